@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// The user-defaults store: persistent settings with registered defaults, typed
+// reads and a change signal. Every writer goes through setValue() so observers
+// see every change.
+//
+// QSettings' INI backend hands back strings for scalars; reads convert to the
+// type of the registered default, so a stored bool comes back as a bool.
+class UserDefaults : public QObject
+{
+    Q_OBJECT
+public:
+    // Settings stored in `filePath` (INI). Tests use their own file.
+    explicit UserDefaults(const QString &filePath, QObject *parent = nullptr);
+    ~UserDefaults() override;
+
+    // The application's store, created on first use.
+    static UserDefaults &standard();
+
+    void registerDefaults(const QVariantMap &defaults);
+    QVariant registeredDefault(const QString &key) const;
+
+    QVariant value(const QString &key) const;
+    bool boolValue(const QString &key) const;
+    int intValue(const QString &key) const;
+    double doubleValue(const QString &key) const;
+    QString stringValue(const QString &key) const;
+    QVariantList listValue(const QString &key) const;
+    bool contains(const QString &key) const;
+
+    void setValue(const QString &key, const QVariant &value);
+    void removeValue(const QString &key);
+
+    // Calls `handler` at once with the current value and again after every
+    // change of `key`, until `context` is destroyed.
+    void observe(const QString &key, QObject *context, std::function<void(const QVariant &)> handler);
+
+    QString filePath() const;
+    void sync();
+
+signals:
+    void valueChanged(const QString &key, const QVariant &value);
+
+private:
+    QVariant convertToRegisteredType(const QString &key, const QVariant &stored) const;
+
+    mutable std::recursive_mutex m_mutex;
+    std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_defaults;
+};
