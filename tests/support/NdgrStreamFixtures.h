@@ -1,6 +1,6 @@
 #pragma once
 
-#include "proto/edge.pb.h"
+#include "Records/Records.h"
 
 #include <QByteArray>
 #include <QString>

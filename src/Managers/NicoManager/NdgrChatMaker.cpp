@@ -1,7 +1,7 @@
 #include "NdgrChatMaker.h"
 
 #include "Infrastructures/ServiceHosts.h"
-#include "proto/data.pb.h"
+#include "Records/Records.h"
 
 #include <QUrl>
 
