@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Infrastructures/AppError.h"
+
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <optional>
@@ -16,6 +19,8 @@
 // Every line carries the attempt id, the wall-clock time, the seconds since
 // the attempt began and the age of the latest traffic of each kind.
 // May be used from any thread.
+struct HttpTaskMetrics;
+
 class ConnectionDiagnostics
 {
 public:
@@ -49,11 +54,20 @@ public:
     // Records and logs one messageServer notice of the watch socket.
     void noteMessageServer(const QString &viewUri, bool adopt);
 
-    // Logs the end of one streamed request unless it ended cleanly with
-    // every byte parsed. `errorSummaryText` is errorSummary() of its error,
-    // empty when it ended without one.
-    void logStreamCompletion(std::optional<int> statusCode, const QString &errorSummaryText,
-                             const QString &label, qint64 bytesReceived, qint64 bytesUnparsed);
+    // Logs the end of one streamed request unless it ended without an HTTP
+    // error and with every byte parsed.
+    void logStreamCompletion(std::optional<int> statusCode, const ErrorPtr &error, const QString &label,
+                             qint64 bytesReceived, qint64 bytesUnparsed);
+
+    // The short Japanese summary of any error, looking through the wrappers
+    // down to the cause ("なし" for none).
+    static QString errorSummary(const ErrorPtr &error);
+
+    // Whether the live session should recover from `error` by reconnecting.
+    static bool isRetryable(const ErrorPtr &error);
+
+    // One line per HTTP transaction of a task.
+    static QStringList taskMetricsSummary(const HttpTaskMetrics &metrics);
 
     static QString newAttemptId();
 

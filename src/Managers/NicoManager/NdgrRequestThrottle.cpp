@@ -10,20 +10,47 @@
 using DiagnosticText::fixed;
 using DiagnosticText::shortest;
 
-std::shared_ptr<NdgrRequestThrottle> NdgrRequestThrottle::create(Policy policy, Report report, OnWait onWait,
-                                                                  TimeSource &time)
+ErrorPtr NdgrRequestThrottle::Failure::rateLimitExhausted()
 {
-    return std::shared_ptr<NdgrRequestThrottle>(
-        new NdgrRequestThrottle(std::move(policy), std::move(report), std::move(onWait), time));
+    return makeError<Failure>(Case::rateLimitExhausted);
 }
 
-NdgrRequestThrottle::NdgrRequestThrottle(Policy policy, Report report, OnWait onWait, TimeSource &time)
+ErrorPtr NdgrRequestThrottle::Failure::serverWaitTooLong()
+{
+    return makeError<Failure>(Case::serverWaitTooLong);
+}
+
+bool NdgrRequestThrottle::Failure::is(const ErrorPtr &error, Case which)
+{
+    const auto *failure = errorAs<Failure>(error);
+    return failure && failure->which() == which;
+}
+
+QString NdgrRequestThrottle::Failure::description() const
+{
+    return m_case == Case::rateLimitExhausted ? QStringLiteral("rate limit exhausted")
+                                              : QStringLiteral("server wait too long");
+}
+
+std::shared_ptr<NdgrRequestThrottle> NdgrRequestThrottle::create(Policy policy, Report report, OnWait onWait,
+                                                                  std::shared_ptr<Scheduler> scheduler,
+                                                                  WallClock wallClock)
+{
+    if (!wallClock)
+        wallClock = [] { return QDateTime::currentDateTimeUtc(); };
+    return std::shared_ptr<NdgrRequestThrottle>(new NdgrRequestThrottle(
+        std::move(policy), std::move(report), std::move(onWait), std::move(scheduler), std::move(wallClock)));
+}
+
+NdgrRequestThrottle::NdgrRequestThrottle(Policy policy, Report report, OnWait onWait,
+                                         std::shared_ptr<Scheduler> scheduler, WallClock wallClock)
     : m_policy(std::move(policy))
     , m_report(std::move(report))
     , m_onWait(std::move(onWait))
-    , m_time(time)
+    , m_scheduler(std::move(scheduler))
+    , m_wallClock(std::move(wallClock))
     , m_interval(m_policy.interval)
-    , m_startedAt(time.uptime())
+    , m_startedAt(m_scheduler->now())
 {
 }
 
@@ -60,9 +87,9 @@ void NdgrRequestThrottle::pump()
     // A released request may drop the last owner of the throttle.
     const auto self = weak_from_this().lock();
     for (;;) {
-        const double now = m_time.uptime();
+        const double now = m_scheduler->now();
         closeWaitInterval(now);
-        m_wakeup.reset();
+        m_wakeup.cancel();
         if (m_stoppedError || m_pending.empty())
             return;
 
@@ -88,7 +115,7 @@ void NdgrRequestThrottle::pump()
 void NdgrRequestThrottle::scheduleWakeup(double seconds)
 {
     std::weak_ptr<NdgrRequestThrottle> weak = weak_from_this();
-    m_wakeup = m_time.schedule(seconds, [weak] {
+    m_wakeup = m_scheduler->schedule(seconds, [weak] {
         if (auto throttle = weak.lock())
             throttle->pump();
     });
@@ -106,17 +133,17 @@ void NdgrRequestThrottle::rateLimitStep(bool requestCancelled, const std::option
         return;
     }
     const auto self = weak_from_this().lock();
-    const double now = m_time.uptime();
+    const double now = m_scheduler->now();
     closeWaitInterval(now);
     m_stableSince.reset();
     m_successfulResponses = 0;
 
-    const double retryAfter = parseRetryAfter(retryAfterHeader, m_time.currentDate()).value_or(0);
+    const double retryAfter = parseRetryAfter(retryAfterHeader, m_wallClock()).value_or(0);
     const int allowed = int(m_policy.retryDelays.size());
     if (retryAfter > m_policy.maximumServerWait) {
         giveUp(QStringLiteral("NDGR HTTP 429: Retry-After=") + shortest(retryAfter)
                    + QStringLiteral("秒が待機上限を超過、取得を中止"),
-               Failure::serverWaitTooLong, completion);
+               Failure::serverWaitTooLong(), completion);
         return;
     }
     if (now < m_cooldownUntil) {
@@ -128,7 +155,7 @@ void NdgrRequestThrottle::rateLimitStep(bool requestCancelled, const std::option
         if (m_cooldownCount >= allowed) {
             giveUp(QStringLiteral("NDGR HTTP 429: 待機再試行上限") + QString::number(m_cooldownCount)
                        + QStringLiteral("回、取得を中止（接続全体の再試行なし）"),
-                   Failure::rateLimitExhausted, completion);
+                   Failure::rateLimitExhausted(), completion);
             return;
         }
         const double delay = m_policy.retryDelays.at(m_cooldownCount);
@@ -147,12 +174,11 @@ void NdgrRequestThrottle::rateLimitStep(bool requestCancelled, const std::option
     completion({RetryAction::retryNow, {}});
 }
 
-void NdgrRequestThrottle::giveUp(const QString &line, Failure failure, const RetryCompletion &completion)
+void NdgrRequestThrottle::giveUp(const QString &line, const ErrorPtr &failure, const RetryCompletion &completion)
 {
     report(line);
-    const Error error = std::make_exception_ptr(failure);
-    stop(error);
-    completion({RetryAction::doNotRetryWithError, error});
+    stop(failure);
+    completion({RetryAction::doNotRetryWithError, failure});
 }
 
 void NdgrRequestThrottle::noteResult(bool success)
@@ -160,7 +186,7 @@ void NdgrRequestThrottle::noteResult(bool success)
     MainThread::require("NdgrRequestThrottle::noteResult");
     if (m_stoppedError)
         return;
-    const double now = m_time.uptime();
+    const double now = m_scheduler->now();
     if (!success || m_isCoolingDown || now < m_cooldownUntil) {
         m_stableSince.reset();
         m_successfulResponses = 0;
@@ -192,7 +218,7 @@ void NdgrRequestThrottle::noteResult(bool success)
 void NdgrRequestThrottle::logSummary(const QString &label)
 {
     MainThread::require("NdgrRequestThrottle::logSummary");
-    const double now = m_time.uptime();
+    const double now = m_scheduler->now();
     const bool waiting = m_waitStartedAt.has_value();
     closeWaitInterval(now);
     if (waiting)
@@ -214,7 +240,7 @@ void NdgrRequestThrottle::stop(const Error &error)
     logSummary(QStringLiteral("取得停止"));
     m_waitStartedAt.reset();
     m_stoppedError = error;
-    m_wakeup.reset();
+    m_wakeup.cancel();
     std::deque<Release> held;
     held.swap(m_pending);
     if (!held.empty())

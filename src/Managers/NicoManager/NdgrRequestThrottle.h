@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Infrastructures/TimeSource.h"
+#include "Infrastructures/AppError.h"
+#include "Infrastructures/Async/Scheduler.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,9 +29,29 @@ public:
         int stableResponseCount = 100;
     };
 
-    enum class Failure { rateLimitExhausted, serverWaitTooLong };
+    // The throttle's own errors: they end a connection after the HTTP 429
+    // limits, riding inside the HTTP client's adaptation and retry failures.
+    class Failure : public AppError
+    {
+    public:
+        enum class Case { rateLimitExhausted, serverWaitTooLong };
 
-    using Error = std::exception_ptr;
+        static ErrorPtr rateLimitExhausted();
+        static ErrorPtr serverWaitTooLong();
+        static bool is(const ErrorPtr &error, Case which);
+
+        explicit Failure(Case which) : m_case(which) {}
+        Case which() const { return m_case; }
+        QString domain() const override { return QStringLiteral("Mivolta.NdgrRequestThrottle.Failure"); }
+        int code() const override { return int(m_case); }
+        QString description() const override;
+
+    private:
+        Case m_case;
+    };
+
+    using Error = ErrorPtr;
+    using WallClock = std::function<QDateTime()>;
     using Report = std::function<void(const QString &)>;
     using OnWait = std::function<void()>;
     // Lets one held request go (no error) or ends it with the throttle's error.
@@ -44,8 +64,11 @@ public:
     };
     using RetryCompletion = std::function<void(const RetryAnswer &)>;
 
+    // `scheduler` gives the uptime and the wake-ups, `wallClock` the date
+    // that HTTP-date Retry-After values are compared with.
     static std::shared_ptr<NdgrRequestThrottle> create(Policy policy, Report report, OnWait onWait,
-                                                       TimeSource &time = TimeSource::system());
+                                                       std::shared_ptr<Scheduler> scheduler = Scheduler::main(),
+                                                       WallClock wallClock = {});
     ~NdgrRequestThrottle();
 
     // Holds a request until pacing and cool-downs let it go.
@@ -76,20 +99,22 @@ public:
     const Error &stoppedError() const { return m_stoppedError; }
 
 private:
-    NdgrRequestThrottle(Policy policy, Report report, OnWait onWait, TimeSource &time);
+    NdgrRequestThrottle(Policy policy, Report report, OnWait onWait, std::shared_ptr<Scheduler> scheduler,
+                        WallClock wallClock);
 
     void pump();
     void closeWaitInterval(double now);
     void scheduleWakeup(double seconds);
-    void giveUp(const QString &line, Failure failure, const RetryCompletion &completion);
+    void giveUp(const QString &line, const ErrorPtr &failure, const RetryCompletion &completion);
     void report(const QString &line) const;
 
     const Policy m_policy;
     const Report m_report;
     const OnWait m_onWait;
-    TimeSource &m_time;
+    const std::shared_ptr<Scheduler> m_scheduler;
+    const WallClock m_wallClock;
     std::deque<Release> m_pending;
-    std::unique_ptr<TimeSource::Work> m_wakeup;
+    ScheduledWork m_wakeup;
     double m_nextRequestAt = 0;
     double m_cooldownUntil = 0;
     double m_interval;
