@@ -9,7 +9,7 @@ namespace {
 
 using Throttle = NdgrRequestThrottle;
 using Failure = Throttle::Failure;
-using Action = Throttle::RetryAction;
+using Action = RetryDecision::Kind;
 
 const QDateTime startDate(QDate(2026, 12, 21), QTime(12, 0), Qt::UTC); // a Monday
 
@@ -30,23 +30,25 @@ struct ThrottleFixture {
     std::shared_ptr<Held> send()
     {
         auto held = std::make_shared<Held>();
-        throttle->adapt([held, this](const ErrorPtr &error) {
-            held->released = !error;
-            held->error = error;
+        throttle->adapt(request, [held, this](const AdaptResult &result) {
+            held->released = !result.error;
+            held->error = result.error;
             held->at = scheduler->now() - startUptime;
         });
         return held;
     }
 
-    Throttle::RetryAnswer hit429(const std::optional<QString> &retryAfter = std::nullopt, bool cancelled = false)
+    RetryDecision hit429(const std::optional<QString> &retryAfter = std::nullopt, bool cancelled = false)
     {
-        Throttle::RetryAnswer answer{Action::doNotRetry, {}};
-        throttle->rateLimitStep(cancelled, retryAfter, [&](const Throttle::RetryAnswer &a) { answer = a; });
+        RetryDecision answer;
+        answer.kind = Action::retryWithDelay; // none of the throttle's answers
+        throttle->rateLimitStep(cancelled, retryAfter, [&](const RetryDecision &d) { answer = d; });
         return answer;
     }
 
     QStringList linesContaining(const QString &part) const { return lines.filter(part); }
 
+    const HttpRequest request = HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:9/view")));
     const double startUptime = 1000.0;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(startUptime);
     std::shared_ptr<Throttle> throttle;
@@ -59,8 +61,8 @@ TEST(NdgrRequestThrottleTest, WithoutIntervalRequestsLeaveAtOnceInOrder)
     ThrottleFixture f;
     std::vector<int> order;
     for (int i = 0; i < 3; ++i)
-        f.throttle->adapt([&order, i](const ErrorPtr &error) {
-            EXPECT_FALSE(error);
+        f.throttle->adapt(f.request, [&order, i](const AdaptResult &result) {
+            EXPECT_FALSE(result.error);
             order.push_back(i);
         });
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
@@ -120,7 +122,7 @@ TEST(NdgrRequestThrottleTest, NewCooldownsFollowTheStepDelaysOrALongerRetryAfter
             const auto &step = c.steps[i];
             const double hitAt = f.scheduler->now();
             const auto answer = f.hit429(step.retryAfter);
-            EXPECT_EQ(answer.action, Action::retryNow) << c.name << " step " << i;
+            EXPECT_EQ(answer.kind, Action::retry) << c.name << " step " << i;
             EXPECT_EQ(f.waits, int(i) + 1) << c.name;
             EXPECT_EQ(f.throttle->cooldownCount(), int(i) + 1) << c.name;
             const QString expectedLine = QStringLiteral("NDGR HTTP 429: 取得を一時停止、待機=%1秒, 待機回数=%2/4, ")
@@ -150,12 +152,12 @@ TEST(NdgrRequestThrottleTest, GivesUpAfterTheLastStepDelayOrTooLongAWait)
     {
         ThrottleFixture f;
         for (int i = 0; i < 4; ++i) {
-            ASSERT_EQ(f.hit429().action, Action::retryNow);
+            ASSERT_EQ(f.hit429().kind, Action::retry);
             f.send();
             f.scheduler->advance(100);
         }
         const auto answer = f.hit429();
-        EXPECT_EQ(answer.action, Action::doNotRetryWithError);
+        EXPECT_EQ(answer.kind, Action::doNotRetryWithError);
         EXPECT_TRUE(Failure::is(answer.error, Failure::Case::rateLimitExhausted));
         EXPECT_EQ(f.waits, 4);
         EXPECT_EQ(f.linesContaining(QStringLiteral("NDGR HTTP 429: 待機再試行上限4回、取得を中止（接続全体の再試行なし）")).size(), 1);
@@ -165,7 +167,7 @@ TEST(NdgrRequestThrottleTest, GivesUpAfterTheLastStepDelayOrTooLongAWait)
     {
         ThrottleFixture f;
         const auto answer = f.hit429(QStringLiteral("300.5"));
-        EXPECT_EQ(answer.action, Action::doNotRetryWithError);
+        EXPECT_EQ(answer.kind, Action::doNotRetryWithError);
         EXPECT_TRUE(Failure::is(answer.error, Failure::Case::serverWaitTooLong));
         EXPECT_EQ(f.waits, 0);
         EXPECT_EQ(f.linesContaining(QStringLiteral("NDGR HTTP 429: Retry-After=300.5秒が待機上限を超過、取得を中止")).size(), 1);
@@ -179,9 +181,9 @@ TEST(NdgrRequestThrottleTest, A429DuringACooldownOnlyMovesItsEndLater)
     f.hit429();
     const double end = f.throttle->cooldownUntil();
     f.scheduler->advance(3);
-    EXPECT_EQ(f.hit429(QStringLiteral("5")).action, Action::retryNow);
+    EXPECT_EQ(f.hit429(QStringLiteral("5")).kind, Action::retry);
     EXPECT_DOUBLE_EQ(f.throttle->cooldownUntil(), end);
-    EXPECT_EQ(f.hit429(QStringLiteral("20")).action, Action::retryNow);
+    EXPECT_EQ(f.hit429(QStringLiteral("20")).kind, Action::retry);
     EXPECT_DOUBLE_EQ(f.throttle->cooldownUntil(), f.scheduler->now() + 20);
     EXPECT_EQ(f.throttle->cooldownCount(), 1);
     EXPECT_EQ(f.throttle->interval(), 0.01);
@@ -194,7 +196,7 @@ TEST(NdgrRequestThrottleTest, CancelledRequestIsNotRetriedAndNothingIsCounted)
 {
     ThrottleFixture f;
     const auto answer = f.hit429(QStringLiteral("5"), true);
-    EXPECT_EQ(answer.action, Action::doNotRetry);
+    EXPECT_EQ(answer.kind, Action::doNotRetry);
     EXPECT_FALSE(answer.error);
     EXPECT_EQ(f.throttle->cooldownCount(), 0);
     EXPECT_TRUE(f.lines.isEmpty());
@@ -329,8 +331,8 @@ TEST(NdgrRequestThrottleTest, StopFailsHeldRequestsInOrderOnce)
     auto first = f.send();
     std::vector<int> order;
     for (int i = 0; i < 2; ++i)
-        f.throttle->adapt([&order, &cancelled, i](const ErrorPtr &error) {
-            EXPECT_EQ(error, cancelled);
+        f.throttle->adapt(f.request, [&order, &cancelled, i](const AdaptResult &result) {
+            EXPECT_EQ(result.error, cancelled);
             order.push_back(i);
         });
     f.scheduler->advance(0.25);
@@ -347,7 +349,7 @@ TEST(NdgrRequestThrottleTest, StopFailsHeldRequestsInOrderOnce)
     EXPECT_EQ(f.throttle->stoppedError(), cancelled);
     EXPECT_EQ(f.send()->error, cancelled);
     const auto answer = f.hit429();
-    EXPECT_EQ(answer.action, Action::doNotRetryWithError);
+    EXPECT_EQ(answer.kind, Action::doNotRetryWithError);
     EXPECT_EQ(answer.error, cancelled);
 }
 

@@ -1,6 +1,7 @@
 #include "NdgrRequestThrottle.h"
 
 #include "DiagnosticText.h"
+#include "Infrastructures/Http/HttpTask.h"
 #include "Infrastructures/MainThread.h"
 
 #include <QRegularExpression>
@@ -62,14 +63,42 @@ void NdgrRequestThrottle::report(const QString &line) const
         m_report(line);
 }
 
-void NdgrRequestThrottle::adapt(Release release)
+void NdgrRequestThrottle::adapt(const HttpRequest &request, HttpSession &, AdaptCompletion completion)
+{
+    const auto self = shared_from_this();
+    MainThread::post([self, request, completion = std::move(completion)]() mutable {
+        self->adapt(request, std::move(completion));
+    });
+}
+
+void NdgrRequestThrottle::retry(const std::shared_ptr<HttpTask> &, HttpSession &, const ErrorPtr &,
+                                RetryCompletion completion)
+{
+    // Rate limits arrive through handleRateLimit; nothing else is retried here.
+    completion(RetryDecision::doNotRetry());
+}
+
+void NdgrRequestThrottle::adapt(const HttpRequest &request, AdaptCompletion completion)
 {
     if (m_stoppedError) {
-        release(m_stoppedError);
+        completion(AdaptResult::failure(m_stoppedError));
         return;
     }
-    m_pending.push_back(std::move(release));
+    m_pending.push_back({request, std::move(completion)});
     pump();
+}
+
+void NdgrRequestThrottle::handleRateLimit(const std::shared_ptr<HttpTask> &request, RetryCompletion completion)
+{
+    std::optional<QString> retryAfter;
+    if (const auto response = request->response(); response && response->headers.contains("Retry-After"))
+        retryAfter = QString::fromLatin1(response->header("Retry-After"));
+    std::weak_ptr<HttpTask> weakRequest = request;
+    const auto self = shared_from_this();
+    MainThread::post([self, weakRequest, retryAfter, completion = std::move(completion)] {
+        const auto request = weakRequest.lock();
+        self->rateLimitStep(!request || request->isCancelled(), retryAfter, completion);
+    });
 }
 
 void NdgrRequestThrottle::closeWaitInterval(double now)
@@ -104,11 +133,11 @@ void NdgrRequestThrottle::pump()
             report(QStringLiteral("NDGR HTTP 429: 待機終了、同じ取得位置からHTTP再試行（視聴用WSを維持）, 取得間隔=")
                    + shortest(m_interval) + QStringLiteral("秒"));
         }
-        Release release = std::move(m_pending.front());
+        Held held = std::move(m_pending.front());
         m_pending.pop_front();
         ++m_sentRequests;
         m_nextRequestAt = now + m_interval;
-        release(Error{});
+        held.completion(AdaptResult::success(std::move(held.request)));
     }
 }
 
@@ -125,11 +154,11 @@ void NdgrRequestThrottle::rateLimitStep(bool requestCancelled, const std::option
                                         const RetryCompletion &completion)
 {
     if (m_stoppedError) {
-        completion({RetryAction::doNotRetryWithError, m_stoppedError});
+        completion(RetryDecision::doNotRetryWithError(m_stoppedError));
         return;
     }
     if (requestCancelled) {
-        completion({RetryAction::doNotRetry, {}});
+        completion(RetryDecision::doNotRetry());
         return;
     }
     const auto self = weak_from_this().lock();
@@ -171,14 +200,14 @@ void NdgrRequestThrottle::rateLimitStep(bool requestCancelled, const std::option
            + QString::number(allowed) + QStringLiteral(", Retry-After秒=") + shortest(retryAfter)
            + QStringLiteral(", 再開後の取得間隔=") + shortest(m_interval) + QStringLiteral("秒"));
     pump();
-    completion({RetryAction::retryNow, {}});
+    completion(RetryDecision::retry());
 }
 
 void NdgrRequestThrottle::giveUp(const QString &line, const ErrorPtr &failure, const RetryCompletion &completion)
 {
     report(line);
     stop(failure);
-    completion({RetryAction::doNotRetryWithError, failure});
+    completion(RetryDecision::doNotRetryWithError(failure));
 }
 
 void NdgrRequestThrottle::noteResult(bool success)
@@ -231,7 +260,7 @@ void NdgrRequestThrottle::logSummary(const QString &label)
            + QStringLiteral("秒"));
 }
 
-void NdgrRequestThrottle::stop(const Error &error)
+void NdgrRequestThrottle::stop(const ErrorPtr &error)
 {
     MainThread::require("NdgrRequestThrottle::stop");
     if (m_stoppedError)
@@ -241,12 +270,12 @@ void NdgrRequestThrottle::stop(const Error &error)
     m_waitStartedAt.reset();
     m_stoppedError = error;
     m_wakeup.cancel();
-    std::deque<Release> held;
+    std::deque<Held> held;
     held.swap(m_pending);
     if (!held.empty())
         report(QStringLiteral("NDGR取得待機を取り消す: ") + QString::number(held.size()) + QStringLiteral("件"));
-    for (const Release &release : held)
-        release(error);
+    for (const Held &request : held)
+        request.completion(AdaptResult::failure(error));
 }
 
 namespace {

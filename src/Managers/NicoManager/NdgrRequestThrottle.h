@@ -2,6 +2,7 @@
 
 #include "Infrastructures/AppError.h"
 #include "Infrastructures/Async/Scheduler.h"
+#include "Infrastructures/Http/HttpInterceptor.h"
 
 #include <QDateTime>
 #include <QList>
@@ -17,8 +18,13 @@
 // until the server's Retry-After or the next step delay has passed and
 // doubles the interval, and too many pauses or too long a wait end the
 // connection. A long enough run of successes halves the interval again.
-// Main thread only.
-class NdgrRequestThrottle : public std::enable_shared_from_this<NdgrRequestThrottle>
+//
+// Installed as the request interceptor of every HTTP session of the
+// connection: its adapter hook holds each attempt, its retrier hook never
+// retries; HTTP 429 reaches it through the per-request retrier
+// (handleRateLimit). Its own state lives on the main thread only.
+class NdgrRequestThrottle : public HttpRequestInterceptor,
+                            public std::enable_shared_from_this<NdgrRequestThrottle>
 {
 public:
     struct Policy {
@@ -50,38 +56,38 @@ public:
         Case m_case;
     };
 
-    using Error = ErrorPtr;
     using WallClock = std::function<QDateTime()>;
     using Report = std::function<void(const QString &)>;
     using OnWait = std::function<void()>;
-    // Lets one held request go (no error) or ends it with the throttle's error.
-    using Release = std::function<void(const Error &error)>;
-
-    enum class RetryAction { retryNow, doNotRetry, doNotRetryWithError };
-    struct RetryAnswer {
-        RetryAction action;
-        Error error;
-    };
-    using RetryCompletion = std::function<void(const RetryAnswer &)>;
 
     // `scheduler` gives the uptime and the wake-ups, `wallClock` the date
     // that HTTP-date Retry-After values are compared with.
     static std::shared_ptr<NdgrRequestThrottle> create(Policy policy, Report report, OnWait onWait,
                                                        std::shared_ptr<Scheduler> scheduler = Scheduler::main(),
                                                        WallClock wallClock = {});
-    ~NdgrRequestThrottle();
+    ~NdgrRequestThrottle() override;
 
-    // Holds a request until pacing and cool-downs let it go.
-    void adapt(Release release);
+    // The HTTP client's hooks, asked for every attempt of every request of
+    // the connection's sessions.
+    void adapt(const HttpRequest &request, HttpSession &session, AdaptCompletion completion) override;
+    void retry(const std::shared_ptr<HttpTask> &task, HttpSession &session, const ErrorPtr &error,
+               RetryCompletion completion) override;
 
-    // The rate-limit step for a request answered with HTTP 429, with its
+    // Holds a request until pacing and cool-downs let it go; it is handed
+    // back unchanged.
+    void adapt(const HttpRequest &request, AdaptCompletion completion);
+
+    // Called by the per-request retrier for a request answered with HTTP 429.
+    void handleRateLimit(const std::shared_ptr<HttpTask> &request, RetryCompletion completion);
+
+    // The rate-limit step itself, with the request's cancelled state and its
     // "Retry-After" header (absent when there was none).
     void rateLimitStep(bool requestCancelled, const std::optional<QString> &retryAfter,
                        const RetryCompletion &completion);
 
     void noteResult(bool success);
     void logSummary(const QString &label);
-    void stop(const Error &error);
+    void stop(const ErrorPtr &error);
 
     // Seconds to wait by a "Retry-After" value (delay seconds or an HTTP
     // date, compared with `reference`); nothing when absent or unreadable.
@@ -96,7 +102,7 @@ public:
     bool isCoolingDown() const { return m_isCoolingDown; }
     double cooldownUntil() const { return m_cooldownUntil; }
     bool isStopped() const { return bool(m_stoppedError); }
-    const Error &stoppedError() const { return m_stoppedError; }
+    const ErrorPtr &stoppedError() const { return m_stoppedError; }
 
 private:
     NdgrRequestThrottle(Policy policy, Report report, OnWait onWait, std::shared_ptr<Scheduler> scheduler,
@@ -113,13 +119,17 @@ private:
     const OnWait m_onWait;
     const std::shared_ptr<Scheduler> m_scheduler;
     const WallClock m_wallClock;
-    std::deque<Release> m_pending;
+    struct Held {
+        HttpRequest request;
+        AdaptCompletion completion;
+    };
+    std::deque<Held> m_pending;
     ScheduledWork m_wakeup;
     double m_nextRequestAt = 0;
     double m_cooldownUntil = 0;
     double m_interval;
     int m_cooldownCount = 0;
-    Error m_stoppedError;
+    ErrorPtr m_stoppedError;
     bool m_isCoolingDown = false;
     std::optional<double> m_stableSince;
     int m_successfulResponses = 0;
