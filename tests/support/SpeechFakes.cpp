@@ -93,3 +93,22 @@ int FakeAudioLoaderFactory::loadingCount() const
         return loader->state().is(AudioLoaderState::Kind::loading);
     }));
 }
+
+void ScriptedVoicevoxWrapper::requestSpeakers(std::function<void(const SpeakersResult &)> completion)
+{
+    completion(QList<VoicevoxSpeaker>{});
+}
+
+void ScriptedVoicevoxWrapper::requestAudioQuery(const AudioConfiguration &config,
+                                                std::function<void(const AudioResult &)> completion)
+{
+    requests.push_back(config);
+    pending.push_back(std::move(completion));
+}
+
+void ScriptedVoicevoxWrapper::answer(const AudioResult &result)
+{
+    auto completion = std::move(pending.front());
+    pending.erase(pending.begin());
+    completion(result);
+}

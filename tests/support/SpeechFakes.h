@@ -3,6 +3,7 @@
 #include "Infrastructures/AudioOutput.h"
 #include "Infrastructures/SystemVoice.h"
 #include "Managers/SpeechManager/AudioLoaderType.h"
+#include "Managers/VoicevoxWrapper/VoicevoxWrapperType.h"
 
 #include <QByteArray>
 #include <QList>
@@ -85,4 +86,19 @@ public:
     int loadingCount() const;
 
     std::vector<std::shared_ptr<FakeAudioLoader>> made;
+};
+
+// An engine client whose answers the test hands out one by one.
+class ScriptedVoicevoxWrapper : public VoicevoxWrapperType
+{
+public:
+    void requestSpeakers(std::function<void(const SpeakersResult &)> completion) override;
+    void requestAudioQuery(const AudioConfiguration &config,
+                           std::function<void(const AudioResult &)> completion) override;
+
+    // Completes the oldest open request.
+    void answer(const AudioResult &result);
+
+    std::vector<AudioConfiguration> requests;
+    std::vector<std::function<void(const AudioResult &)>> pending;
 };

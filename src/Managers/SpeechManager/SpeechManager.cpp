@@ -23,7 +23,7 @@ SpeechManager::Environment completed(SpeechManager::Environment environment)
 {
     if (!environment.makeAudioLoader) {
         environment.makeAudioLoader = [](const QString &text) -> std::shared_ptr<AudioLoaderType> {
-            return AudioLoader::create(text, std::make_shared<VoicevoxWrapper>(), AudioCacher::shared(),
+            return AudioLoader::create(text, VoicevoxWrapper::create(), AudioCacher::shared(),
                                        SpeechManager::maxTextLengthForEnablingCache);
         };
     }
