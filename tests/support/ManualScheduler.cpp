@@ -2,66 +2,48 @@
 
 #include <algorithm>
 
-class ManualScheduler::Token : public ScheduledWork::Token
+class ManualScheduler::Token final : public ScheduledWork::Token
 {
 public:
-    explicit Token(std::weak_ptr<Entry> entry) : m_entry(std::move(entry)) {}
+    Token(std::weak_ptr<Items> items, Key key) : m_items(std::move(items)), m_key(key) {}
     void cancel() override
     {
-        if (const auto entry = m_entry.lock()) {
-            entry->cancelled = true;
-            entry->work = {};
-        }
+        if (auto items = m_items.lock())
+            items->erase(m_key);
+        m_items.reset();
     }
     bool isPending() const override
     {
-        const auto entry = m_entry.lock();
-        return entry && !entry->cancelled && entry->work;
+        const auto items = m_items.lock();
+        return items && items->count(m_key) > 0;
     }
 
 private:
-    std::weak_ptr<Entry> m_entry;
+    std::weak_ptr<Items> m_items;
+    Key m_key;
 };
 
 ScheduledWork ManualScheduler::schedule(double seconds, std::function<void()> work)
 {
-    auto entry = std::make_shared<Entry>(Entry{m_nextId++, m_now + std::max(0.0, seconds), std::move(work)});
-    m_entries.append(entry);
-    return ScheduledWork(std::make_unique<Token>(entry));
+    const Key key{m_now + std::max(0.0, seconds), ++m_sequence};
+    m_items->emplace(key, std::move(work));
+    return ScheduledWork(std::make_unique<Token>(m_items, key));
 }
 
 void ManualScheduler::advance(double seconds)
 {
     const double target = m_now + std::max(0.0, seconds);
-    for (;;) {
-        m_entries.removeIf([](const std::shared_ptr<Entry> &e) { return e->cancelled || !e->work; });
-        auto next = std::min_element(m_entries.begin(), m_entries.end(), [](const auto &a, const auto &b) {
-            return a->due < b->due || (a->due == b->due && a->id < b->id);
-        });
-        if (next == m_entries.end() || (*next)->due > target)
-            break;
-        const std::shared_ptr<Entry> entry = *next;
-        m_entries.erase(next);
-        m_now = std::max(m_now, entry->due);
-        const auto work = std::move(entry->work);
-        entry->work = {};
+    while (!m_items->empty() && m_items->begin()->first.first <= target) {
+        auto first = m_items->begin();
+        m_now = std::max(m_now, first->first.first);
+        auto work = std::move(first->second);
+        m_items->erase(first);
         work();
     }
-    m_now = target;
-}
-
-int ManualScheduler::pendingCount() const
-{
-    return int(std::count_if(m_entries.begin(), m_entries.end(),
-                             [](const std::shared_ptr<Entry> &e) { return !e->cancelled && e->work; }));
+    m_now = std::max(m_now, target);
 }
 
 double ManualScheduler::nextDueIn() const
 {
-    double best = -1.0;
-    for (const auto &entry : m_entries) {
-        if (!entry->cancelled && entry->work && (best < 0.0 || entry->due - m_now < best))
-            best = std::max(0.0, entry->due - m_now);
-    }
-    return best;
+    return m_items->empty() ? -1.0 : m_items->begin()->first.first - m_now;
 }
