@@ -121,7 +121,11 @@ void NdgrClient::connect(const QUrl &viewUri, const QDateTime &beginTime,
         },
         scheduler());
     requireMainThread("NdgrTransport creation");
-    auto transport = NdgrTransport::create(throttle, maximumSessionAge, m_settings.configuration, scheduler());
+    HttpSessionConfiguration configuration = m_settings.configuration;
+    configuration.scheduler = scheduler();
+    const auto clock = scheduler();
+    auto transport = std::make_shared<NdgrTransport>(throttle, maximumSessionAge, std::move(configuration),
+                                                     [clock] { return clock->now(); });
 
     const qint64 at = m_resumeAt ? *m_resumeAt : beginAt;
     m_streamSession = transport;

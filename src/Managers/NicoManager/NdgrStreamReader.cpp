@@ -232,7 +232,7 @@ public:
     {
         m_self = this->shared_from_this();
         std::weak_ptr<ReaderTask> weak = m_self;
-        m_retrieval.transport->insertReader(m_id, [weak] {
+        m_retrieval.transport->addReader(m_id, [weak] {
             if (auto self = weak.lock())
                 self->cancel();
         });
@@ -276,7 +276,7 @@ private:
         }
         auto reportLine = [this](const QString &text) { report(text); };
         m_lease = m_retrieval.transport->acquireLease(reportLine);
-        const bool firstOnRenewed = m_lease->generation >= 2 && !m_lease->hasStartedRequest;
+        const bool firstOnRenewed = m_lease->generation() >= 2 && !m_lease->hasStartedRequest;
         m_lease->hasStartedRequest = true;
         m_lease->activeReaders += 1;
 
@@ -291,7 +291,7 @@ private:
                 self->onRequestEnded(error);
         };
         m_state = State::requesting;
-        m_request = std::make_shared<StreamRequest<Record>>(m_retrieval, m_lease->session, m_lease->generation,
+        m_request = std::make_shared<StreamRequest<Record>>(m_retrieval, m_lease->session(), m_lease->generation(),
                                                             firstOnRenewed, m_bytesReceived, std::move(listener));
         m_request->start();
     }
