@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "FakeHttpServer.h"
 #include "Infrastructures/Logger.h"
 #include "Managers/NicoManager/ConnectionDiagnostics.h"
@@ -97,7 +98,7 @@ protected:
 
     bool waitFinished(int timeoutMs = 5000)
     {
-        return QTest::qWaitFor([&] { return delegate.finished(); }, timeoutMs);
+        return waitUntil([&] { return delegate.finished(); }, timeoutMs);
     }
 
     int lineIndex(const QString &fragment, int from = 0) const
@@ -217,7 +218,7 @@ TEST_F(NdgrClientTest, TwelveSegmentsAtMostEightInFlight)
         return int(server.requests().size() + other.requests().size()) - int(script.viewPositions().size());
     };
     start(now - 600);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return segmentRequests() >= 8; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return segmentRequests() >= 8; }, 3000));
     QTest::qWait(200);
     EXPECT_EQ(segmentRequests(), 8);
     ASSERT_TRUE(waitFinished());
