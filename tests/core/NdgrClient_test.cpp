@@ -168,32 +168,85 @@ TEST_F(NdgrClientTest, BeginTimeDecidesHistoryAndOrder)
 
 TEST_F(NdgrClientTest, TenMinutesBackCollectsHistoryPerViewThenGoesLive)
 {
-    script.view(now - 600, {segmentEntry(script.segment("h1", {chatMessage("1", 1, "h1"), chatMessage("2", 2, "h2")})),
+    script.view(now - 600, {segmentEntry(script.segment("h1", {atServerTime(chatMessage("1", 1, "h1"), now - 590),
+                                                               chatMessage("2", 2, "h2")})),
                             segmentEntry(script.segment("h2", {chatMessage("3", 3, "h3")})), nextEntry(now - 300)});
     script.view(now - 300, {segmentEntry(script.segment("h3", {chatMessage("4", 4, "h4")})), nextEntry(now - 30)});
-    script.view(now - 30, {segmentEntry(script.segment("l1", {chatMessage("5", 5, "live")}))});
+    // The live segment repeats a history comment: it was handed over already.
+    script.view(now - 30, {segmentEntry(script.segment("l1", {chatMessage("1", 1, "h1"), chatMessage("5", 5, "live")}))});
     int viewsAskedAtCompletion = -1;
     delegate.onEvent = [&](const RecordingNdgrDelegate::Event &event) {
         if (event.text == QLatin1String("complete"))
             viewsAskedAtCompletion = int(server.requests(QStringLiteral("/view")).size());
     };
+    const QDateTime before = QDateTime::currentDateTimeUtc();
     start(now - 600);
     ASSERT_TRUE(waitFinished());
 
     EXPECT_EQ(delegate.texts(), (QStringList{"first", "progress 3/2", "history 3", "progress 4/3", "history 1",
                                              "complete", "chat 5", "finish 次の取得位置なし（放送終了は未確認）"}));
     EXPECT_EQ(chatTexts(delegate.historyChats), (QStringList{"h1", "h2", "h3", "h4"}));
+    EXPECT_EQ(client->duplicateCount(), 1);
+    // A history row carries the comment's server time, not when it was fetched.
+    EXPECT_EQ(delegate.historyChats[0].date, QDateTime::fromSecsSinceEpoch(now - 590, Qt::UTC));
+    EXPECT_GE(delegate.historyChats[1].date, before);
+    EXPECT_GE(delegate.liveChats[0].date, before);
     // The completion comes before the first View at the margin is asked for.
     EXPECT_EQ(viewsAskedAtCompletion, 2);
     EXPECT_EQ(lineCount(QStringLiteral("NDGR取得集計: 履歴取得完了")), 1);
     EXPECT_EQ(client->resumeAt(), now - 30);
     // End lines, in order, with the cumulative segment count.
     const int loopEnd = lineIndex(QStringLiteral("NDGR Viewループ終了: 次の取得位置なし (segments=4)"));
-    const int endLine = lineIndex(QStringLiteral("NDGR終了通知: 次の取得位置なし（放送終了は未確認）, 重複除外=0"));
-    const int stopLine = lineIndex(QStringLiteral("NDGR停止: 受信Taskと当該接続のHTTPをキャンセル, 重複除外=0"));
+    const int endLine = lineIndex(QStringLiteral("NDGR終了通知: 次の取得位置なし（放送終了は未確認）, 重複除外=1"));
+    const int stopLine = lineIndex(QStringLiteral("NDGR停止: 受信Taskと当該接続のHTTPをキャンセル, 重複除外=1"));
     EXPECT_GE(loopEnd, 0);
     EXPECT_LT(loopEnd, endLine);
     EXPECT_LT(endLine, stopLine);
+    // First data of each kind is noted once per attempt.
+    EXPECT_EQ(lineCount(QStringLiteral("この接続で初めてデータを受信")), 2);
+}
+
+TEST_F(NdgrClientTest, StartLinesShowTheConstructionValues)
+{
+    client = std::make_unique<NdgrClient>();
+    script.view(now - 10, FakeHttpResponse::stream().sendHeaders().hang());
+    start(now - 10);
+    ASSERT_GE(lines.size(), 5);
+    const QStringList expected{
+        "NDGR取得制御: 最小間隔=0.0秒, HTTP 429待機再試行上限=4回",
+        "NDGR通信再試行: 上限=5回（初回取得を除く）, 初回待機=0.5秒, 以降は倍率1.5・±50%の揺らぎ",
+        "NDGR通信接続更新: タイムアウト後のURLSession更新=true, HTTP計測の接続再利用で効果を確認",
+        "NDGR通信接続予防更新: Session再利用上限=300.0秒（作成時から）, 新規HTTP割り当て時に確認, 受信中の通信は継続, "
+        "更新後の初回HTTPを計測",
+        QStringLiteral("NDGR開始 (View: ヘッダー待ち=60.0秒, 本文待ち=60.0秒 / Segment: ヘッダー待ち=10.0秒, "
+                       "本文待ち=30.0秒), 再開=false, at=%1").arg(now - 10)};
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(lines[i].contains(QStringLiteral("秒 ") + expected[i] + QStringLiteral(" | "))) << lines[i].toStdString();
+    client->disconnect();
+}
+
+// Frames cut anywhere between pieces, even inside a length prefix, arrive
+// once each and in order; a signal counts as first data, a marquee as a chat.
+TEST_F(NdgrClientTest, FramesSplitAnywhereArriveInOrder)
+{
+    const QByteArray body = frames(std::vector{signalMessage(), chatMessage("1", 1, "one"), marqueeState("m", "operator"),
+                                         chatMessage("2", 2, std::string(300, 'y'))});
+    auto response = FakeHttpResponse::stream();
+    qsizetype offset = 0;
+    for (const qsizetype cut : {1, 2, 5, 9, 20, 40, 41, 42, 100}) {
+        response.chunk(body.mid(offset, cut - offset)).delayMs(2);
+        offset = cut;
+    }
+    response.chunk(body.mid(offset));
+    script.view(now - 10, {segmentEntry(script.segment("split", response))});
+    start(now - 10);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(delegate.texts(), (QStringList{"complete", "first", "chat 1", "chat 0", "chat 2",
+                                             "finish 次の取得位置なし（放送終了は未確認）"}));
+    ASSERT_EQ(delegate.liveChats.size(), 3);
+    EXPECT_EQ(delegate.liveChats[1].comment, QStringLiteral("operator"));
+    EXPECT_EQ(delegate.liveChats[1].premium, Premium::caster);
+    EXPECT_EQ(delegate.liveChats[2].comment.size(), 300);
 }
 
 // Segment children of one View: eight at most, the ninth only after one ended.

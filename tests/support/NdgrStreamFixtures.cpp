@@ -55,6 +55,12 @@ edge::ChunkedMessage signalMessage()
     return message;
 }
 
+edge::ChunkedMessage atServerTime(edge::ChunkedMessage message, int64_t seconds)
+{
+    message.mutable_meta()->mutable_at()->set_seconds(seconds);
+    return message;
+}
+
 edge::ChunkedEntry segmentEntry(const QString &uri)
 {
     edge::ChunkedEntry entry;

@@ -26,6 +26,8 @@ edge::ChunkedMessage endedState(const std::string &metaId = {});
 // A state carrying a marquee whose operator comment says `text`.
 edge::ChunkedMessage marqueeState(const std::string &metaId, const std::string &text);
 edge::ChunkedMessage signalMessage();
+// `message` with the server's time of the message set to `seconds`.
+edge::ChunkedMessage atServerTime(edge::ChunkedMessage message, int64_t seconds);
 
 edge::ChunkedEntry segmentEntry(const QString &uri);
 edge::ChunkedEntry previousEntry(const QString &uri);
