@@ -243,6 +243,7 @@ TEST(ConnectionDiagnosticsTest, TaskMetricsGiveOneLinePerTransaction)
     streaming.responseStart = 11.5;
     streaming.networkProtocolName = QStringLiteral("spdy/3");
     streaming.reusedConnection = true;
+    streaming.fromCache = true;
     metrics.redirectCount = 1;
     metrics.transactions = {redirected, streaming};
     const QStringList lines = ConnectionDiagnostics::taskMetricsSummary(metrics);
@@ -252,7 +253,7 @@ TEST(ConnectionDiagnosticsTest, TaskMetricsGiveOneLinePerTransaction)
                                        "接続再利用=記録なし, 取得元=不明, status=302"));
     EXPECT_EQ(lines[1], QStringLiteral("task全体=2.500秒, リダイレクト=1回, 取引=2/2, DNS=記録なし, 接続(TLS含む)=記録なし, "
                                        "TLS=記録なし, 送信=0.000秒, 応答待ち=0.500秒, 本文受信=未完了(1.000秒), "
-                                       "protocol=その他, 接続再利用=true, 取得元=不明, status=なし"));
+                                       "protocol=その他, 接続再利用=true, 取得元=キャッシュ, status=なし"));
 }
 
 } // namespace

@@ -351,7 +351,10 @@ TEST_F(NdgrRequestRetrierTest, FirstTimeSuccessIsMeasuredOnlyOnARenewedSession)
     retrier->noteCompletion(renewed->task, nullptr, renewed->bytes);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("HTTP試行計測: 試行=1, 結果=成功, 通信世代=2, task全体=")));
-    EXPECT_TRUE(lines[0].contains(QStringLiteral(", 取引=1/1, DNS=記録なし, ")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(", 取引=1/1, DNS=記録なし, 接続(TLS含む)=記録なし, TLS=記録なし, "
+                                                 "送信=0.000秒, 応答待ち=0.000秒, 本文受信=0.000秒, protocol=http/1.1, "
+                                                 "接続再利用=記録なし, 取得元=ネットワーク, ")))
+        << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(", status=200")));
 
     // A request whose transfer has not completed has no figures of its own.
