@@ -69,7 +69,8 @@ protected:
         ASSERT_TRUE(daemon->waitForStarted(5000));
         daemon->write("mivolta-test-password");
         daemon->closeWriteChannel();
-        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsService), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsService).value(); },
+                                    10000));
     }
 
     static void TearDownTestSuite()

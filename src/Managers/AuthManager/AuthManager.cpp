@@ -1,14 +1,16 @@
 #include "AuthManager.h"
 
 #include "AuthSettings.h"
+#include "Infrastructures/Http/HttpError.h"
+#include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/ServiceHosts.h"
 #include "TokenJson.h"
 #include "TokenStore.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
-#include <QUrlQuery>
 
 namespace {
 
@@ -34,6 +36,7 @@ AuthManager::AuthManager(std::unique_ptr<TokenStoreProtocol> tokenStore, Options
     : QObject(parent)
     , m_options(options)
     , m_tokenStore(std::move(tokenStore))
+    , m_session(HttpSession::create())
 {
     m_currentToken = m_tokenStore->loadToken();
     LOG_DEBUG(QString());
@@ -121,11 +124,20 @@ void AuthManager::refreshToken(AuthManagerCompletion completion)
 
 void AuthManager::startRefreshRequest(uint64_t signInGeneration, const QString &refreshToken)
 {
-    // Replaced by the HTTP request below once the session layer is in.
-    Q_UNUSED(refreshToken);
-    QMetaObject::invokeMethod(this, [this, signInGeneration] {
-        finishRefresh(signInGeneration, UrlError::make(UrlError::notConnectedToInternet), QString());
-    }, Qt::QueuedConnection);
+    // Form-encoded: a refresh token holding "+", "&" or "=" must reach the
+    // server unaltered.
+    HttpHeaders headers;
+    headers.set("Content-Type", "application/x-www-form-urlencoded");
+    HttpRequest request = HttpRequest::post(refreshTokenApiUrl(), "refresh_token=" + QUrl::toPercentEncoding(refreshToken),
+                                            headers);
+    request.timeoutInterval = std::chrono::duration<double>(m_options.refreshTimeout).count();
+    LOG_DEBUG(QStringLiteral("Requesting a token refresh: POST %1").arg(request.url.toString()));
+
+    QPointer<AuthManager> guarded(this);
+    m_session->request(std::move(request))->onComplete([guarded, signInGeneration](const HttpCompletion &completion) {
+        if (guarded)
+            guarded->finishRefresh(signInGeneration, completion.error, completion.text());
+    });
 }
 
 void AuthManager::finishRefresh(uint64_t signInGeneration, const ErrorPtr &error, const QString &text)
@@ -196,14 +208,17 @@ void AuthManager::injectExpiredAccessToken()
 
 bool AuthManager::isNetworkError(const ErrorPtr &error)
 {
-    Q_UNUSED(error);
-    return false;
+    const ErrorPtr systemError = sessionTaskSystemError(error);
+    return systemError && systemError->domain() == QLatin1String(UrlError::domain);
 }
 
 bool AuthManager::isRefusedByServer(const ErrorPtr &error)
 {
-    Q_UNUSED(error);
-    return false;
+    const auto *httpError = errorAs<HttpError>(error);
+    if (!httpError || httpError->kind() != HttpError::Kind::responseValidationFailed)
+        return false;
+    const std::optional<int> status = httpError->unacceptableStatus();
+    return status == 400 || status == 401;
 }
 
 QString AuthManager::pendingDescription() const

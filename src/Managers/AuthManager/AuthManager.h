@@ -102,7 +102,7 @@ private:
 
     const Options m_options;
     std::unique_ptr<TokenStoreProtocol> m_tokenStore;
-    // SESSION
+    std::shared_ptr<HttpSession> m_session;
 
     mutable std::mutex m_mutex;
     std::optional<QUrl> m_authWebUrl;
