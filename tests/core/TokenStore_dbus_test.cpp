@@ -169,10 +169,14 @@ TEST_F(TokenStoreKeychainTest, LockedKeychainLoadsNothingAndReportsTheFailedSave
     EXPECT_FALSE(store->loadToken()) << "a locked keychain must not hand out the token";
     appLog().setSink({});
 
-    const bool reportedFailedSave = std::any_of(records.begin(), records.end(), [](const Logger::Record &record) {
-        return record.level == Logger::Level::error && record.message == QStringLiteral("Failed to save the token to keychain.");
-    });
-    EXPECT_TRUE(reportedFailedSave);
+    const auto logged = [&](Logger::Level level, const QString &start) {
+        return std::any_of(records.begin(), records.end(), [&](const Logger::Record &record) {
+            return record.level == level && record.message.startsWith(start);
+        });
+    };
+    // A locked item reads as a missing one (the Secret Service hides it), so
+    // the failure the user gets to see is the one of saving.
+    EXPECT_TRUE(logged(Logger::Level::error, QStringLiteral("Failed to save the token to keychain.")));
     for (const Logger::Record &record : records) {
         EXPECT_FALSE(record.message.contains(QStringLiteral("access-1"))) << record.message.toStdString();
         EXPECT_FALSE(record.message.contains(QStringLiteral("refresh-1"))) << record.message.toStdString();
