@@ -1,0 +1,288 @@
+#include "MessageContainer.h"
+
+#include "Infrastructures/Logger.h"
+#include "Models/Premium.h"
+
+namespace {
+
+// How many rows the active-user walk reads per hold of the lock: short enough
+// that appends on the main thread never wait noticeably.
+constexpr qsizetype activeWalkChunk = 256;
+constexpr qint64 activeWindowMSecs = 300 * 1000;
+
+} // namespace
+
+std::shared_ptr<MessageContainer> MessageContainer::create()
+{
+    return create({TaskQueue::background(), TaskQueue::main()}, [] { return QDateTime::currentDateTimeUtc(); });
+}
+
+std::shared_ptr<MessageContainer> MessageContainer::create(Queues queues, Clock clock)
+{
+    return std::shared_ptr<MessageContainer>(new MessageContainer(std::move(queues), std::move(clock)));
+}
+
+MessageContainer::MessageContainer(Queues queues, Clock clock)
+    : m_queues(std::move(queues))
+    , m_clock(std::move(clock))
+    , m_filter(std::make_shared<const MessageFilter>(MessageFilterSettings{}))
+{
+}
+
+MessageFilterSettings MessageContainer::settingsCopy() const
+{
+    const Lock guard = lock();
+    return m_filter->settings();
+}
+
+void MessageContainer::applySettings(MessageFilterSettings settings)
+{
+    auto filter = std::make_shared<const MessageFilter>(std::move(settings));
+    const Lock guard = lock();
+    m_filter = std::move(filter);
+}
+
+bool MessageContainer::enableMuteUserIds() const { return settingsCopy().enableMuteUserIds; }
+QVariantList MessageContainer::muteUserIds() const { return settingsCopy().muteUserIds; }
+bool MessageContainer::enableMuteWords() const { return settingsCopy().enableMuteWords; }
+QVariantList MessageContainer::muteWords() const { return settingsCopy().muteWords; }
+bool MessageContainer::enableEmotionMessage() const { return settingsCopy().enableEmotionMessage; }
+bool MessageContainer::enableDebugMessage() const { return settingsCopy().enableDebugMessage; }
+
+void MessageContainer::setEnableMuteUserIds(bool enabled)
+{
+    const Lock guard = lock();
+    MessageFilterSettings settings = settingsCopy();
+    settings.enableMuteUserIds = enabled;
+    applySettings(std::move(settings));
+}
+
+void MessageContainer::setMuteUserIds(const QVariantList &entries)
+{
+    const Lock guard = lock();
+    MessageFilterSettings settings = settingsCopy();
+    settings.muteUserIds = entries;
+    applySettings(std::move(settings));
+}
+
+void MessageContainer::setEnableMuteWords(bool enabled)
+{
+    const Lock guard = lock();
+    MessageFilterSettings settings = settingsCopy();
+    settings.enableMuteWords = enabled;
+    applySettings(std::move(settings));
+}
+
+void MessageContainer::setMuteWords(const QVariantList &entries)
+{
+    const Lock guard = lock();
+    MessageFilterSettings settings = settingsCopy();
+    settings.muteWords = entries;
+    applySettings(std::move(settings));
+}
+
+void MessageContainer::setEnableEmotionMessage(bool enabled)
+{
+    const Lock guard = lock();
+    MessageFilterSettings settings = settingsCopy();
+    settings.enableEmotionMessage = enabled;
+    applySettings(std::move(settings));
+}
+
+void MessageContainer::setEnableDebugMessage(bool enabled)
+{
+    const Lock guard = lock();
+    MessageFilterSettings settings = settingsCopy();
+    settings.enableDebugMessage = enabled;
+    applySettings(std::move(settings));
+}
+
+QList<Message> MessageContainer::filteredMessagesCopy() const
+{
+    const Lock guard = lock();
+    return m_filteredMessages;
+}
+
+int64_t MessageContainer::messageNo() const
+{
+    const Lock guard = lock();
+    return m_messageNo;
+}
+
+QList<Message> MessageContainer::sourceMessages() const
+{
+    const Lock guard = lock();
+    return m_sourceMessages;
+}
+
+MessageContainer::AppendChatResult MessageContainer::appendChat(const Chat &chat)
+{
+    const Lock guard = lock();
+    // Marked before filtering: a muted first comment still uses up the mark.
+    bool isFirst = false;
+    if (PremiumInfo::isUser(chat.premium) && !m_firstChat.contains(chat.userId)) {
+        m_firstChat.insert(chat.userId);
+        isFirst = true;
+    }
+    Message row{m_messageNo, ChatMessage(chat, isFirst), m_clock()};
+    const AppendResult result = appendMessage(row);
+    AppendChatResult answer{result.appended, result.count, std::nullopt};
+    if (result.appended)
+        answer.message = std::move(row);
+    return answer;
+}
+
+MessageContainer::AppendResult MessageContainer::appendMessage(const Message &message)
+{
+    const Lock guard = lock();
+    Q_ASSERT(message.messageNo == m_messageNo);
+    ++m_messageNo;
+    m_sourceMessages.append(message);
+    const MessageFilter::Result result = m_filter->filterAppend(message, m_filteredMessages);
+    return {result.appended, m_filteredMessages.size(), result.updatedPosition};
+}
+
+MessageFilter::Result MessageContainer::filterAppend(const Message &message, QList<Message> &shown) const
+{
+    std::shared_ptr<const MessageFilter> filter;
+    {
+        const Lock guard = lock();
+        filter = m_filter;
+    }
+    return filter->filterAppend(message, shown);
+}
+
+void MessageContainer::rebuildFilteredMessages(std::function<void()> completion)
+{
+    // Rows and settings are taken together, so one rebuild never mixes the
+    // settings of two moments; the copy shares the rows until either changes.
+    QList<Message> rows;
+    std::shared_ptr<const MessageFilter> filter;
+    uint64_t generation = 0;
+    {
+        const Lock guard = lock();
+        rows = m_sourceMessages;
+        filter = m_filter;
+        generation = ++m_rebuildGeneration;
+    }
+    auto self = shared_from_this();
+    m_queues.background->post([self, rows = std::move(rows), filter, generation,
+                               completion = std::move(completion)]() mutable {
+        QList<Message> rebuilt;
+        rebuilt.reserve(rows.size());
+        for (const Message &row : std::as_const(rows))
+            filter->filterAppend(row, rebuilt);
+        const qsizetype copiedCount = rows.size();
+        rows = {};
+        self->m_queues.main->post([self, rebuilt = std::move(rebuilt), copiedCount, generation,
+                                   completion = std::move(completion)]() mutable {
+            self->swapInRebuild(std::move(rebuilt), copiedCount, generation, completion);
+        });
+    });
+}
+
+void MessageContainer::swapInRebuild(QList<Message> rebuilt, qsizetype copiedCount, uint64_t generation,
+                                     const std::function<void()> &completion)
+{
+    bool applied = false;
+    {
+        const Lock guard = lock();
+        if (generation == m_rebuildGeneration && copiedCount <= m_sourceMessages.size()) {
+            m_rebuildingFilteredMessages = true;
+            m_filteredMessages = std::move(rebuilt);
+            // Rows that arrived while the copy was filtered went into the old
+            // list; they are filtered again, under the current settings.
+            for (qsizetype i = copiedCount; i < m_sourceMessages.size(); ++i)
+                m_filter->filterAppend(m_sourceMessages.at(i), m_filteredMessages);
+            m_rebuildingFilteredMessages = false;
+            applied = true;
+        }
+    }
+    if (applied)
+        LOG_DEBUG("completed to rebuild filtered messages");
+    else
+        LOG_DEBUG("dropped an outdated rebuild of filtered messages");
+    if (completion)
+        completion();
+}
+
+void MessageContainer::calculateActive(std::function<void(int)> completion)
+{
+    if (m_rebuildingFilteredMessages.load()) {
+        LOG_DEBUG("detected rebuilding filtered messages, so skip calculating active.");
+        return;
+    }
+    bool idle = false;
+    if (!m_calculatingActive.compare_exchange_strong(idle, true)) {
+        LOG_DEBUG("detected duplicate calculating, so skip calculating active.");
+        return;
+    }
+    auto self = shared_from_this();
+    m_queues.background->post([self, completion = std::move(completion)] {
+        const QDateTime threshold = self->m_clock().addMSecs(-activeWindowMSecs);
+        const int count = self->countActiveAuthors(threshold);
+        if (completion)
+            completion(count);
+        const Lock guard = self->lock();
+        self->m_calculatingActive = false;
+    });
+}
+
+// Walks from the newest row back to the first user comment older than the
+// threshold. Rows that are not user comments neither count nor stop the walk.
+// A removeAll in the middle means the positions belong to a new program: the
+// walk starts over on the rows that are there now.
+int MessageContainer::countActiveAuthors(const QDateTime &threshold) const
+{
+    QSet<QString> authors;
+    uint64_t rowsGeneration = 0;
+    qsizetype position = 0;
+    {
+        const Lock guard = lock();
+        rowsGeneration = m_rowsGeneration;
+        position = m_sourceMessages.size();
+    }
+    const qint64 thresholdMSecs = threshold.toMSecsSinceEpoch();
+    while (position > 0) {
+        const Lock guard = lock();
+        if (rowsGeneration != m_rowsGeneration) {
+            rowsGeneration = m_rowsGeneration;
+            position = m_sourceMessages.size();
+            authors.clear();
+            continue;
+        }
+        const qsizetype end = std::max<qsizetype>(0, position - activeWalkChunk);
+        for (qsizetype i = position - 1; i >= end; --i) {
+            const ChatMessage *chat = m_sourceMessages.at(i).chat();
+            if (!chat || !PremiumInfo::isUser(chat->premium))
+                continue;
+            if (m_sourceMessages.at(i).date.toMSecsSinceEpoch() < thresholdMSecs)
+                return int(authors.size());
+            authors.insert(chat->userId);
+        }
+        position = end;
+    }
+    return int(authors.size());
+}
+
+void MessageContainer::removeAll()
+{
+    const Lock guard = lock();
+    m_sourceMessages.clear();
+    m_filteredMessages.clear();
+    m_firstChat.clear();
+    m_messageNo = 0;
+    ++m_rowsGeneration;
+    ++m_rebuildGeneration;
+}
+
+QList<Message> MessageContainer::messages(const QString &userId) const
+{
+    const Lock guard = lock();
+    QList<Message> rows;
+    for (const Message &row : m_sourceMessages) {
+        if (const ChatMessage *chat = row.chat(); chat && chat->userId == userId)
+            rows.append(row);
+    }
+    return rows;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Models/Message.h"
+#include "MuteWordMatcher.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+// The six settings that decide which rows a comment table shows.
+struct MessageFilterSettings {
+    bool enableMuteUserIds = false;
+    // Entries keyed "UserId".
+    QVariantList muteUserIds;
+    bool enableMuteWords = false;
+    // Entries keyed "Word".
+    QVariantList muteWords;
+    // Stored only: no row kind is an emotion row.
+    bool enableEmotionMessage = true;
+    bool enableDebugMessage = false;
+};
+
+// One set of settings made ready for filtering: immutable, so a rebuild on a
+// background thread can keep the set it started with while the window
+// changes the settings.
+class MessageFilter
+{
+public:
+    struct Result {
+        bool appended = false;
+        // The shown row that absorbed a repeated debug row.
+        std::optional<qsizetype> updatedPosition;
+    };
+
+    explicit MessageFilter(MessageFilterSettings settings);
+
+    const MessageFilterSettings &settings() const { return m_settings; }
+
+    // Adds `row` to `shown`, folds it into the last shown row, or drops it.
+    // Changes nothing but `shown`.
+    Result filterAppend(const Message &row, QList<Message> &shown) const;
+
+private:
+    bool isMuted(const ChatMessage &chat) const;
+    static std::optional<qsizetype> mergeDebug(const Message &row, const DebugMessage &debug,
+                                               QList<Message> &shown);
+
+    MessageFilterSettings m_settings;
+    MuteWordMatcher m_muteWords;
+    QSet<QString> m_muteUserIds;
+};

@@ -1,0 +1,79 @@
+#include "RankingPage.h"
+
+#include "Infrastructures/HtmlDocument.h"
+#include "Infrastructures/ServiceHosts.h"
+
+#include <QRegularExpression>
+#include <optional>
+
+namespace RankingPage {
+
+namespace {
+
+// An optional sign and ASCII digits, nothing else (no spaces).
+std::optional<int> parseRank(const QString &text)
+{
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!integer.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int rank = text.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return rank;
+}
+
+std::optional<QString> liveIdInAddress(const QString &address)
+{
+    const QRegularExpression watchPage(QStringLiteral("http://")
+                                       + QRegularExpression::escape(ServiceHosts::hostName(ServiceHosts::serviceLiveKey))
+                                       + QStringLiteral("/watch/(lv[0-9]{9,}).*"));
+    static const QRegularExpression anyLiveId(QStringLiteral("(lv[0-9]{9,})"));
+    for (const QRegularExpression *pattern : {&watchPage, &anyLiveId}) {
+        const QRegularExpressionMatch match = pattern->match(address);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QUrl makePageUrl(int page, qint64 nowMsecsSinceEpoch)
+{
+    QUrl url = ServiceHosts::url(ServiceHosts::rankingSiteKey, QStringLiteral("/live/ajax.cgi"));
+    QString query = QStringLiteral("column=1&sites=NCU");
+    if (page != 1)
+        query += QStringLiteral("&page=") + QString::number(page);
+    query += QStringLiteral("&_=") + QString::number(nowMsecsSinceEpoch);
+    url.setQuery(query);
+    return url;
+}
+
+QHash<QString, int> parseRanks(const QString &html)
+{
+    QHash<QString, int> ranks;
+    const auto document = HtmlDocument::parse(html);
+    if (!document)
+        return ranks;
+    // Each entry's rank and link are looked up inside that entry.
+    for (const HtmlElement &entry : document->select("//li[contains(@class, \"live\")]")) {
+        const auto rankElement = entry.first(".//div[@class=\"rank\"]");
+        if (!rankElement)
+            continue;
+        const auto rank = parseRank(rankElement->text());
+        if (!rank)
+            continue;
+        const auto link = entry.first(".//a[@class=\"liveurl\"]");
+        const auto address = link ? link->attribute("href") : std::nullopt;
+        if (!address)
+            continue;
+        const auto liveId = liveIdInAddress(*address);
+        if (!liveId)
+            continue;
+        ranks.insert(*liveId, *rank);
+    }
+    return ranks;
+}
+
+} // namespace RankingPage
