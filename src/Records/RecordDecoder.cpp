@@ -1,0 +1,41 @@
+#include "RecordDecoder.h"
+
+#include "Infrastructures/Logger.h"
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/stubs/logging.h>
+#include <climits>
+
+namespace {
+
+void routeRuntimeLog(google::protobuf::LogLevel level, const char *file, int line, const std::string &message)
+{
+    // The runtime reports bad input (such as invalid UTF-8) at error level;
+    // its informational chatter is only worth a debug line.
+    const Logger::Level ours = level >= google::protobuf::LOGLEVEL_ERROR ? Logger::Level::error : Logger::Level::debug;
+    if (appLog().passes(ours))
+        appLog().write(ours, QString::fromStdString(message), "protobuf", file, line);
+}
+
+} // namespace
+
+void RecordDecoder::installRuntimeLogHandler()
+{
+    static const bool installed = [] {
+        google::protobuf::SetLogHandler(&routeRuntimeLog);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+bool RecordDecoder::parseFresh(google::protobuf::MessageLite &record, QByteArrayView bytes)
+{
+    installRuntimeLogHandler();
+    if (bytes.size() > INT_MAX)
+        return false;
+    google::protobuf::io::CodedInputStream input(reinterpret_cast<const uint8_t *>(bytes.data()), int(bytes.size()));
+    input.SetRecursionLimit(recursionLimit);
+    // A stray end-group tag stops the parser early without an error; only a
+    // buffer read to its end is one whole record.
+    return record.ParseFromCodedStream(&input) && input.ConsumedEntireMessage();
+}
