@@ -1,4 +1,6 @@
+#include "FakeHttpServer.h"
 #include "FakeNotificationServer.h"
+#include "Infrastructures/HttpUserAgent.h"
 #include "LogCapture.h"
 #include "Managers/NotificationPresenter/NotificationPresenter.h"
 
@@ -93,6 +95,70 @@ TEST_F(NotificationPresenterTest, RoutesClicksOnItsOwnNotificationsOnly)
     server.invokeDefaultAction(withLive);
     QTest::qWait(50);
     EXPECT_EQ(clicked.size(), 1);
+}
+
+QString picturePath(const FakeNotificationServer::Notification &notification)
+{
+    return QUrl(notification.hints.value(QStringLiteral("image-path")).toString()).toLocalFile();
+}
+
+TEST_F(NotificationPresenterTest, ShowsTheDownloadedPictureAndRemovesItWhenClosed)
+{
+    FakeHttpServer images;
+    const QByteArray jpeg("\xff\xd8\xff\xe0 fake jpeg", 15);
+    images.on("GET", "/a/icon.jpg").always(FakeHttpResponse::bytes(200, jpeg, "image/jpeg"));
+    images.on("GET", "/b/icon.jpg").always(FakeHttpResponse::bytes(200, jpeg + "b", "image/jpeg"));
+
+    presenter.configure();
+    presenter.show(QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("lv1"), images.url("/a/icon.jpg"));
+    presenter.show(QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("lv2"), images.url("/b/icon.jpg"));
+    ASSERT_TRUE(waitForNotifications(2));
+    ASSERT_EQ(images.requests().size(), 2);
+    EXPECT_EQ(images.requests()[0].header("User-Agent"), desktopBrowserUserAgentHeader());
+
+    const QString first = picturePath(server.notifications()[0]);
+    const QString second = picturePath(server.notifications()[1]);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("icon.jpg"));
+    EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("icon.jpg"));
+    EXPECT_NE(QFileInfo(first).absolutePath(), QFileInfo(second).absolutePath()) << "each picture has its own folder";
+    EXPECT_TRUE(QFileInfo(first).absolutePath().startsWith(QDir::tempPath()));
+    QFile file(first);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), jpeg);
+
+    QTest::qWait(50);
+    server.close(server.notifications()[0].id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QFileInfo(first).absolutePath()); }));
+    EXPECT_TRUE(QFileInfo::exists(second));
+}
+
+TEST_F(NotificationPresenterTest, LeavesNoPictureBehindWhenItGoes)
+{
+    FakeHttpServer images;
+    images.on("GET", "/icon.jpg").always(FakeHttpResponse::bytes(200, "jpeg", "image/jpeg"));
+    QString picture;
+    {
+        NotificationPresenter shortLived;
+        shortLived.show(QStringLiteral("A"), std::nullopt, std::nullopt, images.url("/icon.jpg"));
+        ASSERT_TRUE(waitForNotifications(1));
+        picture = picturePath(server.notifications()[0]);
+        EXPECT_TRUE(QFileInfo::exists(picture));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(picture).absolutePath()));
+}
+
+TEST_F(NotificationPresenterTest, PostsNothingWhenThePictureCannotBeDownloaded)
+{
+    LogCapture log;
+    FakeHttpServer images;
+    images.on("GET", "/missing.jpg").always(FakeHttpResponse::status(404));
+    presenter.show(QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("lv1"), images.url("/missing.jpg"));
+    ASSERT_TRUE(images.waitForRequests(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.messages(Logger::Level::error).size() == 1; }));
+    QTest::qWait(100);
+    EXPECT_TRUE(server.notifications().empty());
+    EXPECT_EQ(log.messages(Logger::Level::error).size(), 1);
 }
 
 TEST(NotificationPresenterWithoutServerTest, LogsAndPostsNothing)

@@ -1,6 +1,8 @@
 #include "NotificationPresenter.h"
 
 #include "BuildConfig.h"
+#include "Infrastructures/Http/HttpSession.h"
+#include "Infrastructures/HttpUserAgent.h"
 #include "Infrastructures/Logger.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <QDBusPendingReply>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace {
@@ -205,6 +208,21 @@ void NotificationPresenter::handleNotificationClosed(uint notificationId, uint)
 
 void NotificationPresenter::downloadAndPost(const Content &content, const QUrl &imageUrl)
 {
-    // TEMPORARY until the HTTP layer lands.
-    post(content, QByteArray("jpeg"), pictureFileName(imageUrl));
+    if (!m_session) {
+        auto configuration = HttpSessionConfiguration::defaultConfiguration();
+        configuration.headers.set("User-Agent", desktopBrowserUserAgentHeader());
+        m_session = HttpSession::create(configuration);
+    }
+    auto task = m_session->request(HttpRequest::get(imageUrl));
+    LOG_DEBUG(task->curlDescription());
+    task->onComplete([weakThis = QPointer<NotificationPresenter>(this), content, imageUrl](const HttpCompletion &completion) {
+        if (!weakThis)
+            return;
+        if (completion.error) {
+            // Without the provider's picture the announcement is not posted.
+            LOG_ERROR(completion.error->description());
+            return;
+        }
+        weakThis->post(content, completion.data, pictureFileName(imageUrl));
+    });
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Announces live programs with desktop notifications (freedesktop
@@ -26,6 +27,8 @@
 // - setNotificationClicked(handler): called with the live id when the user
 //   clicks one of this presenter's notifications that carries one.
 // Main thread only.
+
+class HttpSession;
 
 class NotificationPresenterProtocol
 {
@@ -84,6 +87,8 @@ private:
     void removeAllPictures();
 
     QDBusConnection m_connection;
+    // Made on the first picture download, kept for the presenter's life.
+    std::shared_ptr<HttpSession> m_session;
     ClickHandler m_notificationClicked;
     bool m_listening = false;
     std::optional<QStringList> m_capabilities;
