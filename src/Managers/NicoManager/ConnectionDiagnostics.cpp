@@ -5,6 +5,7 @@
 #include "NicoError.h"
 #include "Infrastructures/Async/Scheduler.h"
 #include "Infrastructures/Http/HttpError.h"
+#include "Infrastructures/Http/HttpTask.h"
 #include "Infrastructures/Http/HttpTaskMetrics.h"
 #include "Infrastructures/WebSocketError.h"
 
@@ -75,6 +76,14 @@ qint64 ConnectionDiagnostics::nextRequestNumber()
 {
     QMutexLocker locker(&m_lock);
     return ++m_requestCount;
+}
+
+void ConnectionDiagnostics::logStreamCompletion(const HttpCompletion &completion, const QString &label,
+                                                qint64 bytesReceived, qint64 bytesUnparsed)
+{
+    const std::optional<int> status =
+        completion.response ? std::optional<int>(completion.response->statusCode) : std::nullopt;
+    logStreamCompletion(status, completion.error, label, bytesReceived, bytesUnparsed);
 }
 
 QString ConnectionDiagnostics::comparison(const std::optional<QString> &reference, const QString &uri)
