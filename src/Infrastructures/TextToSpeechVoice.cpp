@@ -7,10 +7,7 @@
 
 SystemVoice &SystemVoice::shared()
 {
-    static TextToSpeechVoice *voice = [] {
-        auto *created = new TextToSpeechVoice(QCoreApplication::instance());
-        return created;
-    }();
+    static auto *voice = new TextToSpeechVoice(QCoreApplication::instance());
     return *voice;
 }
 

@@ -1,5 +1,4 @@
 #include "Infrastructures/SinkAudioOutput.h"
-#include "Infrastructures/TextToSpeechVoice.h"
 #include "LogCapture.h"
 #include "SpeechFakes.h"
 
@@ -7,9 +6,10 @@
 
 namespace {
 
-// The real adapters on a machine that may have no sound device and no
-// speech service (CI): they refuse with a log record and never crash.
-TEST(SoundAdaptersTest, WithoutADeviceTheyRefuseAndLog)
+// The real sound device adapter on a machine that may have none (CI): it
+// refuses with a log record and never crashes. (The system voice is left out:
+// reaching it would start a speech service that outlives the test.)
+TEST(SinkAudioOutputTest, WithoutADeviceTheOutputRefusesAndLogs)
 {
     LogCapture log;
     SinkAudioOutput output;
@@ -19,10 +19,6 @@ TEST(SoundAdaptersTest, WithoutADeviceTheyRefuseAndLog)
         EXPECT_FALSE(output.isPlaying());
         EXPECT_FALSE(log.messages(Logger::Level::error).isEmpty());
     }
-
-    // Without a speech service this only logs; with one it says a word silently.
-    TextToSpeechVoice voice;
-    voice.speak(QStringLiteral("テスト"), 0.5, 0.0);
 }
 
 } // namespace
