@@ -3,6 +3,7 @@
 #include "ManualScheduler.h"
 #include "Infrastructures/Http/HttpError.h"
 #include "Infrastructures/Http/HttpSession.h"
+#include "Managers/NicoManager/ConnectionDiagnostics.h"
 #include "Managers/NicoManager/NdgrRequestRetrier.h"
 #include "Managers/NicoManager/NdgrRequestThrottle.h"
 #include "Managers/NicoManager/NdgrStreamTimeout.h"
@@ -233,6 +234,33 @@ TEST_F(NdgrRequestRetrierTest, RateLimitedRequestWaitsInTheThrottleAndRecovers)
     EXPECT_EQ(lines[2], QStringLiteral("HTTP再試行で回復, 通信再試行済み=0回, 総再試行済み（429含む）=1回, 受信=3bytes"));
 }
 
+TEST_F(NdgrRequestRetrierTest, TooLongAServerWaitEndsTheRequestAndTheConnection)
+{
+    server.on("GET", "/segment").respond(FakeHttpResponse::status(429).header("Retry-After", "300.5"));
+    auto retrier = makeRetrier();
+    auto session = makeSession();
+    auto run = request(session, QStringLiteral("/segment"), retrier);
+    ASSERT_TRUE(waitForCompletion(*run));
+
+    const ErrorPtr error = run->completion->error;
+    const auto *http = errorAs<HttpError>(error);
+    ASSERT_TRUE(http);
+    EXPECT_EQ(http->kind(), HttpError::Kind::requestRetryFailed);
+    EXPECT_EQ(ConnectionDiagnostics::errorSummary(error), QStringLiteral("HTTP 429: サーバー指定の待機時間が上限を超過"));
+    EXPECT_FALSE(ConnectionDiagnostics::isRetryable(error));
+    EXPECT_TRUE(throttleLines.contains(QStringLiteral("NDGR HTTP 429: Retry-After=300.5秒が待機上限を超過、取得を中止")));
+
+    // Later requests of the connection fail in the gate with the same cause.
+    auto later = request(session, QStringLiteral("/segment"), retrier);
+    ASSERT_TRUE(waitForCompletion(*later));
+    const auto *adaptation = errorAs<HttpError>(later->completion->error);
+    ASSERT_TRUE(adaptation);
+    EXPECT_EQ(adaptation->kind(), HttpError::Kind::requestAdaptationFailed);
+    EXPECT_EQ(ConnectionDiagnostics::errorSummary(later->completion->error),
+              QStringLiteral("HTTP 429: サーバー指定の待機時間が上限を超過"));
+    EXPECT_EQ(server.requests(QStringLiteral("/segment")).size(), 1);
+}
+
 // The recovery line is written only for a request that ended well.
 TEST_F(NdgrRequestRetrierTest, LostConnectionIsRetriedOnTheSameSession)
 {
@@ -323,7 +351,10 @@ TEST_F(NdgrRequestRetrierTest, FirstTimeSuccessIsMeasuredOnlyOnARenewedSession)
     retrier->noteCompletion(renewed->task, nullptr, renewed->bytes);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("HTTP試行計測: 試行=1, 結果=成功, 通信世代=2, task全体=")));
-    EXPECT_TRUE(lines[0].contains(QStringLiteral(", 取引=1/1, DNS=記録なし, ")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(", 取引=1/1, DNS=記録なし, 接続(TLS含む)=記録なし, TLS=記録なし, "
+                                                 "送信=0.000秒, 応答待ち=0.000秒, 本文受信=0.000秒, protocol=http/1.1, "
+                                                 "接続再利用=記録なし, 取得元=ネットワーク, ")))
+        << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(", status=200")));
 
     // A request whose transfer has not completed has no figures of its own.
