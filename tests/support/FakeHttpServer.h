@@ -1,0 +1,139 @@
+#pragma once
+
+// An in-process, scripted HTTP/1.1 server on 127.0.0.1 for tests: the fake
+// of every outside host (comment stream, REST API, pages, token endpoint,
+// speech engine). It listens on an ephemeral port, answers by route, and
+// records every request it has read.
+//
+//   FakeHttpServer server;                      // listens at once
+//   ServiceHosts / settings -> server.origin()  // "http://127.0.0.1:PORT"
+//
+//   server.on("GET", "/api/v1/items").respond(FakeHttpResponse::json(200, R"({"a":1})"));
+//   server.on("GET", "/view").respond(FakeHttpResponse::status(429).header("Retry-After", "10"))
+//                            .respond(FakeHttpResponse::stream().chunk(a).delayMs(20).chunk(b));
+//   server.on("POST", "/token").handle([](const FakeHttpRequest &r) {
+//       return FakeHttpResponse::json(200, r.body);
+//   });
+//   server.setDefaultHandler(...);   // otherwise 404
+//
+//   ... run the code under test ...
+//   ASSERT_TRUE(server.waitForRequests(2));
+//   EXPECT_EQ(server.requests("/view").size(), 2);
+//   EXPECT_EQ(server.requests()[0].query.queryItemValue("at"), "123");
+//
+// A route answers with its queued responses first (each once, in order), then
+// with its handler, then with its standing response (always()). Method "*"
+// matches any method. Delays run on the server's Scheduler, which a test may
+// replace with a manual one. Every connection has an id, so tests can see
+// whether the client reused a connection.
+
+#include "FakeHttpResponse.h"
+#include "Infrastructures/Http/HttpHeaders.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTcpServer;
+class Scheduler;
+class FakeHttpConnection;
+
+struct FakeHttpRequest
+{
+    QByteArray method;
+    QString path;            // decoded path, without the query
+    QUrlQuery query;
+    QByteArray target;       // the request target as it came
+    QByteArray httpVersion;  // "HTTP/1.1"
+    HttpHeaders headers;
+    QByteArray body;
+    double receivedAt = 0.0; // server scheduler's clock
+    QDateTime receivedWallTime;
+    int connectionId = 0;    // 1 for the server's first connection
+    int sequence = 0;        // 1 for the server's first request
+
+    QByteArray header(const QByteArray &name) const { return headers.value(name); }
+};
+
+class FakeHttpRoute
+{
+public:
+    using Handler = std::function<FakeHttpResponse(const FakeHttpRequest &)>;
+
+    // Queues an answer for the next request of this route (each is used once).
+    FakeHttpRoute &respond(FakeHttpResponse response);
+    // Answers every request of the route once the queue is empty.
+    FakeHttpRoute &always(FakeHttpResponse response);
+    FakeHttpRoute &handle(Handler handler);
+
+    int queuedResponses() const { return int(m_queue.size()); }
+
+private:
+    friend class FakeHttpServer;
+    std::optional<FakeHttpResponse> next(const FakeHttpRequest &request);
+
+    QList<FakeHttpResponse> m_queue;
+    Handler m_handler;
+    std::optional<FakeHttpResponse> m_standing;
+};
+
+class FakeHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FakeHttpServer(QObject *parent = nullptr);
+    ~FakeHttpServer() override;
+
+    bool isListening() const;
+    quint16 port() const;
+    // "http://127.0.0.1:PORT" (no trailing slash), the form ServiceHosts keeps.
+    QString origin() const;
+    // origin() + path ("/view?x=1").
+    QUrl url(const QString &pathAndQuery) const;
+
+    FakeHttpRoute &on(const QByteArray &method, const QString &path);
+    void setDefaultHandler(FakeHttpRoute::Handler handler);
+
+    void setScheduler(std::shared_ptr<Scheduler> scheduler);
+    std::shared_ptr<Scheduler> scheduler() const { return m_scheduler; }
+
+    QList<FakeHttpRequest> requests() const { return m_requests; }
+    QList<FakeHttpRequest> requests(const QString &path) const;
+    int requestCount() const { return int(m_requests.size()); }
+    void clearRequests() { m_requests.clear(); }
+    // Runs the event loop until `count` requests have been recorded in all.
+    bool waitForRequests(int count, int timeoutMs = 5000) const;
+
+    int connectionCount() const { return m_connectionCount; }
+    int openConnectionCount() const;
+    // Drops every open connection (a server that goes away).
+    void closeAllConnections();
+    // Stops listening: later connections are refused.
+    void stopListening();
+
+signals:
+    void requestReceived(const FakeHttpRequest &request);
+
+private:
+    friend class FakeHttpConnection;
+    FakeHttpResponse answer(FakeHttpRequest &request);
+    void acceptConnections();
+
+    QTcpServer *m_server;
+    std::shared_ptr<Scheduler> m_scheduler;
+    QList<QPair<QPair<QByteArray, QString>, std::shared_ptr<FakeHttpRoute>>> m_routes;
+    FakeHttpRoute::Handler m_defaultHandler;
+    QList<FakeHttpRequest> m_requests;
+    QList<QPointer<FakeHttpConnection>> m_connections;
+    int m_connectionCount = 0;
+    int m_requestCount = 0;
+};
