@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "Controllers/AuthWindowController/AuthWebProfile.h"
 #include "Controllers/MainWindowController/MainWindowController.h"
 #include "Infrastructures/Logger.h"
 
@@ -8,6 +9,7 @@
 
 void AppDelegate::prepareBeforeApplication()
 {
+    AuthWebProfile::registerUrlScheme();
 }
 
 AppDelegate::AppDelegate(QObject *parent)

@@ -1,0 +1,182 @@
+// The token store against a real Secret Service: a gnome-keyring daemon on the
+// private session bus that dbus-run-session gives this test.
+
+#include "Infrastructures/Logger.h"
+#include "Managers/AuthManager/TokenJson.h"
+#include "Managers/AuthManager/TokenStore.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+const QString secretsService = QStringLiteral("org.freedesktop.secrets");
+
+AuthManagerToken sampleToken(std::optional<QString> idToken = std::nullopt)
+{
+    return {QStringLiteral("access-1"), QStringLiteral("Bearer"), 3600, QStringLiteral("openid offline_access"),
+            QStringLiteral("refresh-1"), std::move(idToken)};
+}
+
+// The secret as the keychain holds it, read without the store's decoding.
+std::optional<QString> rawSecret(const QString &service)
+{
+    QKeychain::ReadPasswordJob job(service);
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    job.setKey(QStringLiteral("token"));
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec();
+    if (job.error() != QKeychain::NoError)
+        return std::nullopt;
+    return job.textData();
+}
+
+void writeRawSecret(const QString &service, const QString &secret)
+{
+    QKeychain::WritePasswordJob job(service);
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    job.setKey(QStringLiteral("token"));
+    job.setTextData(secret);
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec();
+    ASSERT_EQ(job.error(), QKeychain::NoError) << job.errorString().toStdString();
+}
+
+class TokenStoreKeychainTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        daemon = new QProcess;
+        daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        daemon->start(QStringLiteral("gnome-keyring-daemon"),
+                      {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        ASSERT_TRUE(daemon->waitForStarted(5000));
+        daemon->write("mivolta-test-password");
+        daemon->closeWriteChannel();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsService).value(); },
+                                    10000));
+    }
+
+    static void TearDownTestSuite()
+    {
+        daemon->terminate();
+        daemon->waitForFinished(5000);
+        delete daemon;
+        daemon = nullptr;
+    }
+
+    void SetUp() override
+    {
+        // A service name of its own per test: no test sees another's item.
+        serviceName = QStringLiteral("jp.mivolta.Mivolta.test.%1.token")
+                          .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        store = std::make_unique<TokenStore>(serviceName);
+    }
+
+    static inline QProcess *daemon = nullptr;
+    QString serviceName;
+    std::unique_ptr<TokenStore> store;
+};
+
+TEST_F(TokenStoreKeychainTest, ServiceNameIsTheApplicationIdWithTokenSuffix)
+{
+    EXPECT_EQ(TokenStore::defaultServiceName(), QStringLiteral("jp.mivolta.Mivolta.token"));
+}
+
+TEST_F(TokenStoreKeychainTest, NothingStoredLoadsNothing)
+{
+    EXPECT_FALSE(store->loadToken());
+}
+
+TEST_F(TokenStoreKeychainTest, SavedTokenWithoutIdTokenIsAFiveKeyRecordAndLoadsBack)
+{
+    store->saveToken(sampleToken());
+
+    const std::optional<QString> secret = rawSecret(serviceName);
+    ASSERT_TRUE(secret);
+    const QJsonObject record = QJsonDocument::fromJson(secret->toUtf8()).object();
+    EXPECT_EQ(record.keys(), (QStringList{"accessToken", "expiresIn", "refreshToken", "scope", "tokenType"}));
+    EXPECT_EQ(TokenStore(serviceName).loadToken(), sampleToken());
+}
+
+TEST_F(TokenStoreKeychainTest, SavingTwiceKeepsOneItemWithTheSecondRecord)
+{
+    store->saveToken(sampleToken());
+    AuthManagerToken second = sampleToken(QStringLiteral("id-2"));
+    second.accessToken = QStringLiteral("access-2");
+    store->saveToken(second);
+
+    EXPECT_EQ(store->loadToken(), second);
+    store->deleteToken();
+    EXPECT_FALSE(store->loadToken()) << "a second item survived the deletion";
+}
+
+TEST_F(TokenStoreKeychainTest, DeletingRemovesTheItemAndDeletingAgainIsHarmless)
+{
+    store->saveToken(sampleToken());
+    store->deleteToken();
+    EXPECT_FALSE(store->loadToken());
+    store->deleteToken();
+    EXPECT_FALSE(store->loadToken());
+}
+
+TEST_F(TokenStoreKeychainTest, RecordThatDoesNotDecodeLoadsNothing)
+{
+    QJsonObject record = QJsonDocument::fromJson(StoredToken::encode(sampleToken())).object();
+    record.insert(QStringLiteral("expiresIn"), QStringLiteral("3600"));
+    writeRawSecret(serviceName, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    EXPECT_FALSE(store->loadToken());
+
+    writeRawSecret(serviceName, QStringLiteral("not json"));
+    EXPECT_FALSE(store->loadToken());
+}
+
+// Runs last in this file: it locks the keyring for good.
+TEST_F(TokenStoreKeychainTest, LockedKeychainLoadsNothingAndReportsTheFailedSave)
+{
+    store->saveToken(sampleToken());
+    QDBusMessage lock = QDBusMessage::createMethodCall(secretsService, QStringLiteral("/org/freedesktop/secrets"),
+                                                       QStringLiteral("org.freedesktop.Secret.Service"),
+                                                       QStringLiteral("Lock"));
+    lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/collection/login")});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(lock);
+    ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+
+    Logger::Setup setup;
+    setup.threshold = Logger::Level::debug;
+    appLog().setup(setup);
+    std::vector<Logger::Record> records;
+    appLog().setSink([&](const Logger::Record &record) { records.push_back(record); });
+
+    EXPECT_FALSE(store->loadToken());
+    store->saveToken(sampleToken());
+    EXPECT_FALSE(store->loadToken()) << "a locked keychain must not hand out the token";
+    appLog().setSink({});
+
+    const bool reportedFailedSave = std::any_of(records.begin(), records.end(), [](const Logger::Record &record) {
+        return record.level == Logger::Level::error && record.message == QStringLiteral("Failed to save the token to keychain.");
+    });
+    EXPECT_TRUE(reportedFailedSave);
+    for (const Logger::Record &record : records) {
+        EXPECT_FALSE(record.message.contains(QStringLiteral("access-1"))) << record.message.toStdString();
+        EXPECT_FALSE(record.message.contains(QStringLiteral("refresh-1"))) << record.message.toStdString();
+    }
+}
+
+} // namespace

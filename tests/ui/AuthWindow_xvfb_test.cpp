@@ -1,0 +1,211 @@
+// The sign-in window in a real web engine against the fake maker host: the
+// callback arrives by redirect or by script, and only the callback page's
+// main frame may deliver it.
+
+#include "Controllers/AuthWindowController/AuthWindowController.h"
+#include "FakeHttpServer.h"
+#include "FakeTokenStore.h"
+#include "Infrastructures/Logger.h"
+#include "Infrastructures/ServiceHosts.h"
+#include "Infrastructures/UserDefaults.h"
+#include "Managers/AuthManager/AuthManager.h"
+#include "Managers/AuthManager/TokenJson.h"
+
+#include <QTest>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray tokenJson =
+    R"({"access_token":"ACCESS-SECRET","token_type":"Bearer","expires_in":3600,"scope":"openid","refresh_token":"REFRESH-SECRET","id_token":"ID-SECRET"})";
+
+QByteArray callbackAddress(const QByteArray &json = tokenJson)
+{
+    return "mivolta:?response=" + QUrl::toPercentEncoding(QString::fromUtf8(json));
+}
+
+// A page whose script sends its own frame to `target` once it has loaded.
+QByteArray navigatingPage(const QByteArray &target)
+{
+    return "<!doctype html><html><head><title>ACCESS-SECRET</title></head><body>signing in"
+           "<script>console.log('ACCESS-SECRET');"
+           "setTimeout(function () { window.location.href = '" + target + "'; }, 50);</script></body></html>";
+}
+
+QByteArray framePage(const QUrl &frame)
+{
+    return "<!doctype html><html><body><iframe src=\"" + frame.toEncoded() + "\"></iframe></body></html>";
+}
+
+FakeHttpResponse html(const QByteArray &body)
+{
+    return FakeHttpResponse::text(200, body, "text/html; charset=utf-8");
+}
+
+FakeHttpResponse redirect(const QByteArray &location)
+{
+    return FakeHttpResponse::status(302).header("Location", location);
+}
+
+struct LoginRecorder : AuthWindowControllerDelegate {
+    void authWindowControllerDidCompleteLogin(AuthWindowController *) override { ++logins; }
+    int logins = 0;
+};
+
+class AuthWindowTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        Logger::Setup setup;
+        setup.threshold = Logger::Level::debug;
+        appLog().setup(setup);
+        appLog().setSink([this](const Logger::Record &record) { records.push_back(record); });
+        UserDefaults::standard().setValue(ServiceHosts::makerCallbackKey, callbackHost.origin());
+        UserDefaults::standard().setValue(ServiceHosts::makerWebKey, callbackHost.origin());
+        UserDefaults::standard().setValue(ServiceHosts::serviceOAuthKey, oauthHost.origin());
+        manager = std::make_unique<AuthManager>(std::make_unique<FakeTokenStore>(store));
+        controller = std::make_unique<AuthWindowController>(manager.get());
+        controller->setDelegate(&recorder);
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        appLog().setSink({});
+        for (const Logger::Record &record : records) {
+            EXPECT_FALSE(record.message.contains(QLatin1String("SECRET"))) << record.message.toStdString();
+            EXPECT_FALSE(record.message.contains(QLatin1String("mivolta:"))) << record.message.toStdString();
+        }
+        for (const char *key : {ServiceHosts::makerCallbackKey, ServiceHosts::makerWebKey, ServiceHosts::serviceOAuthKey})
+            UserDefaults::standard().removeValue(key);
+    }
+
+    void signInAt(const QUrl &start)
+    {
+        controller->showSignIn(start);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    }
+
+    bool waitForRefusal()
+    {
+        return QTest::qWaitFor([this] {
+            return std::any_of(records.begin(), records.end(), [](const Logger::Record &record) {
+                return record.level == Logger::Level::warning && record.message.startsWith(QLatin1String("Refused a sign-in callback"));
+            });
+        }, 10000);
+    }
+
+    void expectSignedIn()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !controller->window()->isVisible(); }, 10000)) << "window still open";
+        ASSERT_TRUE(store->record);
+        EXPECT_EQ(StoredToken::decode(*store->record), TokenResponse::decode(tokenJson));
+        EXPECT_EQ(manager->currentToken(), TokenResponse::decode(tokenJson));
+        EXPECT_EQ(recorder.logins, 1);
+        EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("Mivolta"));
+    }
+
+    void expectNothingChanged()
+    {
+        EXPECT_FALSE(store->record);
+        EXPECT_FALSE(manager->currentToken());
+        EXPECT_EQ(recorder.logins, 0);
+        EXPECT_TRUE(controller->window()->isVisible());
+    }
+
+    FakeHttpServer oauthHost;
+    FakeHttpServer callbackHost;
+    FakeHttpServer foreignHost;
+    std::shared_ptr<FakeTokenStore::State> store = std::make_shared<FakeTokenStore::State>();
+    std::unique_ptr<AuthManager> manager;
+    std::unique_ptr<AuthWindowController> controller;
+    LoginRecorder recorder;
+    std::vector<Logger::Record> records;
+};
+
+TEST_F(AuthWindowTest, RedirectChainFromTheAuthorizationPageSignsIn)
+{
+    oauthHost.on("GET", "/oauth2/authorize").respond(redirect(callbackHost.url("/callback?code=1").toEncoded()));
+    callbackHost.on("GET", "/callback").respond(redirect(callbackAddress()));
+    signInAt(manager->authWebUrl());
+    expectSignedIn();
+    EXPECT_EQ(oauthHost.requests("/oauth2/authorize").value(0).query.queryItemValue("client_id"), QStringLiteral("Qm7RvKp2LzW9xTa4"));
+}
+
+TEST_F(AuthWindowTest, ScriptNavigationOfTheCallbackPageSignsIn)
+{
+    callbackHost.on("GET", "/callback").respond(html(navigatingPage(callbackAddress())));
+    signInAt(callbackHost.url("/callback"));
+    expectSignedIn();
+}
+
+TEST_F(AuthWindowTest, CallbackFromAnyOtherPageOrFrameIsRefused)
+{
+    struct Case {
+        const char *name;
+        std::function<QUrl(AuthWindowTest &)> script;
+    };
+    const Case cases[] = {
+        {"script on a foreign origin", [](AuthWindowTest &t) {
+             t.foreignHost.on("GET", "/page").respond(html(navigatingPage(callbackAddress())));
+             return t.foreignHost.url("/page");
+         }},
+        {"redirect by a foreign origin", [](AuthWindowTest &t) {
+             t.foreignHost.on("GET", "/page").respond(redirect(callbackAddress()));
+             return t.foreignHost.url("/page");
+         }},
+        {"subframe of the callback host", [](AuthWindowTest &t) {
+             t.callbackHost.on("GET", "/frame").respond(html(navigatingPage(callbackAddress())));
+             t.callbackHost.on("GET", "/outer").respond(html(framePage(t.callbackHost.url("/frame"))));
+             return t.callbackHost.url("/outer");
+         }},
+        {"foreign subframe in the callback page", [](AuthWindowTest &t) {
+             t.foreignHost.on("GET", "/frame").respond(html(navigatingPage(callbackAddress())));
+             t.callbackHost.on("GET", "/outer").respond(html(framePage(t.foreignHost.url("/frame"))));
+             return t.callbackHost.url("/outer");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        records.clear();
+        signInAt(c.script(*this));
+        ASSERT_TRUE(waitForRefusal());
+        QTest::qWait(100);
+        expectNothingChanged();
+    }
+}
+
+TEST_F(AuthWindowTest, CallbackWithoutATokenClosesTheWindowAndChangesNothing)
+{
+    for (const QByteArray &target : {QByteArray("mivolta:"), callbackAddress(R"({"access_token":"ACCESS-SECRET"})")}) {
+        SCOPED_TRACE(target.toStdString());
+        callbackHost.on("GET", "/callback").respond(redirect(target));
+        signInAt(callbackHost.url("/callback"));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !controller->window()->isVisible(); }, 10000));
+        EXPECT_FALSE(store->record);
+        EXPECT_FALSE(manager->currentToken());
+        EXPECT_EQ(recorder.logins, 0);
+    }
+}
+
+TEST_F(AuthWindowTest, ClearingWebsiteDataForgetsTheCookies)
+{
+    callbackHost.on("GET", "/login").always(html("<html>signed in</html>").header("Set-Cookie", "session=1; Path=/"));
+    callbackHost.on("GET", "/check").always(html("<html>check</html>"));
+    auto loadAndWait = [this](const QString &path) {
+        const int before = callbackHost.requestCount();
+        signInAt(callbackHost.url(path));
+        return callbackHost.waitForRequests(before + 1);
+    };
+    ASSERT_TRUE(loadAndWait("/login"));
+    ASSERT_TRUE(loadAndWait("/check"));
+    EXPECT_EQ(callbackHost.requests("/check").last().header("Cookie"), QByteArray("session=1"));
+
+    controller->authViewController()->clearWebsiteData();
+    ASSERT_TRUE(loadAndWait("/check"));
+    EXPECT_TRUE(callbackHost.requests("/check").last().header("Cookie").isEmpty());
+}
+
+} // namespace
