@@ -32,6 +32,11 @@ std::shared_ptr<HttpSession> makeRestSession()
 
 } // namespace
 
+NicoManager::NicoManager(std::unique_ptr<NdgrClientType> ndgrClient, QObject *parent)
+    : NicoManager(std::move(ndgrClient), Configuration(), parent)
+{
+}
+
 NicoManager::NicoManager(std::unique_ptr<NdgrClientType> ndgrClient, Configuration configuration, QObject *parent)
     : QObject(parent)
     , m_authManager(configuration.authManager ? configuration.authManager : &AuthManager::shared())

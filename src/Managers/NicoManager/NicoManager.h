@@ -71,8 +71,8 @@ public:
         double nicknameRequestTimeout = 10.0;
     };
 
-    explicit NicoManager(std::unique_ptr<NdgrClientType> ndgrClient, Configuration configuration = {},
-                         QObject *parent = nullptr);
+    explicit NicoManager(std::unique_ptr<NdgrClientType> ndgrClient, QObject *parent = nullptr);
+    NicoManager(std::unique_ptr<NdgrClientType> ndgrClient, Configuration configuration, QObject *parent = nullptr);
     ~NicoManager() override;
 
     // NicoManagerType

@@ -16,6 +16,7 @@
 #include "Models/WatchProgramsResponse.h"
 #include "Models/WsEndpointResponse.h"
 
+#include <QCoreApplication>
 #include <QUrlQuery>
 
 namespace {
@@ -99,7 +100,7 @@ void NicoManager::callOAuthEndpoint(const QUrl &url, const Diagnostics &diagnost
                     refreshError = makeError<SystemError>(QStringLiteral("Mivolta.AuthManagerError"), int(*error),
                                                           authManagerErrorName(*error));
                 QMetaObject::invokeMethod(
-                    qApp,
+                    QCoreApplication::instance(),
                     [weakSelf, url, diagnostics, completion, refreshError] {
                         if (weakSelf)
                             weakSelf->handleRefreshedToken(url, diagnostics, completion, refreshError);

@@ -79,7 +79,7 @@ void NicoManager::openWatchSocket(const QUrl &url, const Diagnostics &diagnostic
     QObject::connect(socket, &QWebSocket::pong, this, [deliver](quint64, const QByteArray &) {
         deliver(WatchSocketEvent::pong, {});
     });
-    QObject::connect(socket, &QWebSocket::errorOccurred, this, [deliver](QAbstractSocket::SocketError error) {
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [deliver](QAbstractSocket::SocketError error) {
         deliver(WatchSocketEvent::error, errorTypeName(error));
     });
 
