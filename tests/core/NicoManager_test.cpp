@@ -317,6 +317,26 @@ TEST_F(NicoManagerTest, StreamEndsAreRoutedByReasonAndProgramKind)
     }
 }
 
+TEST_F(NicoManagerTest, ServerErrorDuringPreparationRecoversOnlyInAReconnect)
+{
+    // A manual connect stops at once.
+    api.on("GET", "/open_id/userinfo").respond(FakeHttpResponse::status(503));
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"), 5000);
+    EXPECT_EQ(delegate.events.mid(delegate.events.size() - 2),
+              (QStringList{"disconnect(preparationFailure)", QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::transport))}));
+
+    // During a reconnect the same answer schedules the next reconnect.
+    delegate.events.clear();
+    connectUntilStreamStarts();
+    api.on("GET", "/open_id/userinfo").respond(FakeHttpResponse::status(503));
+    manager->reconnect(NicoReconnectReason::normal);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->recoveryAttempt(), 2, 5000);
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("理由=接続準備中の通信失敗")));
+    waitForStreamStarts(2);
+    EXPECT_FALSE(delegate.events.join(',').contains(QStringLiteral("failToPrepare")));
+}
+
 TEST_F(NicoManagerTest, RecoveryStopsQuietlyWhenTheProgramEndedMeanwhile)
 {
     connectUntilStreamStarts();
