@@ -3,6 +3,7 @@
 #include "ChatMessage.h"
 
 #include <QDateTime>
+#include <QtGlobal>
 #include <QString>
 #include <cstdint>
 #include <variant>
@@ -37,3 +38,7 @@ struct Message {
     // A gift comment, whose row is sized for and shows the gift's image.
     bool hasGiftImage() const;
 };
+
+// Rows live in QLists of many thousands; every member is relocatable, so the
+// lists move rows with memcpy when they grow.
+Q_DECLARE_TYPEINFO(Message, Q_RELOCATABLE_TYPE);

@@ -2,7 +2,6 @@
 
 #include "Infrastructures/Logger.h"
 
-#include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/stubs/logging.h>
 #include <climits>
 
@@ -33,9 +32,9 @@ bool RecordDecoder::parseFresh(google::protobuf::MessageLite &record, QByteArray
     installRuntimeLogHandler();
     if (bytes.size() > INT_MAX)
         return false;
-    google::protobuf::io::CodedInputStream input(reinterpret_cast<const uint8_t *>(bytes.data()), int(bytes.size()));
-    input.SetRecursionLimit(recursionLimit);
-    // A stray end-group tag stops the parser early without an error; only a
-    // buffer read to its end is one whole record.
-    return record.ParseFromCodedStream(&input) && input.ConsumedEntireMessage();
+    // Parsing from an array takes the runtime's default nesting limit, which is
+    // ours; a coded stream with an explicit limit parses measurably slower.
+    // The array parser also rejects a buffer that an end-group tag or tag 0
+    // would end early, so only a buffer read to its end is one whole record.
+    return record.ParseFromArray(bytes.data(), int(bytes.size()));
 }

@@ -1,5 +1,6 @@
 #include "FakeHttpServer.h"
 #include "FakeTokenStore.h"
+#include "LogCapture.h"
 #include "Infrastructures/Http/HttpError.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/ServiceHosts.h"
@@ -52,18 +53,13 @@ class AuthManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Logger::Setup setup;
-        setup.threshold = Logger::Level::debug;
-        appLog().setup(setup);
-        appLog().setSink([this](const Logger::Record &record) { records.push_back(record); });
         UserDefaults::standard().setValue(ServiceHosts::makerWebKey, maker.origin());
     }
 
     void TearDown() override
     {
-        appLog().setSink({});
         UserDefaults::standard().removeValue(ServiceHosts::makerWebKey);
-        for (const Logger::Record &record : records)
+        for (const Logger::Record &record : log.records())
             for (const char *secret : secrets)
                 EXPECT_FALSE(record.message.contains(QLatin1String(secret))) << "logged: " << record.message.toStdString();
     }
@@ -91,7 +87,7 @@ protected:
     FakeHttpServer maker;
     std::shared_ptr<FakeTokenStore::State> store = std::make_shared<FakeTokenStore::State>();
     std::unique_ptr<AuthManager> manager;
-    std::vector<Logger::Record> records;
+    LogCapture log;
 };
 
 TEST_F(AuthManagerTest, AuthorizationAddressCarriesOnlyTheClientId)

@@ -145,13 +145,13 @@ TEST(KusaCommentDetectorTest, ChecksOnItsTimerBetweenStartAndStop)
     detector.start(&delegate);
     ASSERT_EQ(delegate.messages.value(0), QStringLiteral("KusaChecker started."));
     // Starting empties the list: nothing collected before counts.
-    QTRY_VERIFY(delegate.messages.size() >= 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.messages.size() >= 3; }));
     EXPECT_EQ(delegate.messages.at(1), QStringLiteral("Kusa rate: 0 %"));
     EXPECT_EQ(delegate.detections, 0);
 
     for (const Chat &c : distinctUsers(5, QStringLiteral("w")))
         detector.add(c);
-    QTRY_VERIFY(delegate.detections >= 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.detections >= 2; }));
 
     detector.stop();
     EXPECT_FALSE(detector.isStarted());

@@ -2,7 +2,10 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -77,6 +80,32 @@ TEST(ConnectionDiagnosticsTest, MessageServerNoticesCompareWithAdoptedAndLatestA
     EXPECT_EQ(f.lines[0], prefix + QStringLiteral("1, 初回採用URLと比較=比較対象なし, 前回通知URLと比較=比較対象なし, 処理=初回通知を採用") + suffix);
     EXPECT_EQ(f.lines[1], prefix + QStringLiteral("2, 初回採用URLと比較=同一, 前回通知URLと比較=同一, 処理=初回以降のため無視") + suffix);
     EXPECT_EQ(f.lines[2], prefix + QStringLiteral("3, 初回採用URLと比較=変更あり, 前回通知URLと比較=変更あり, 処理=初回以降のため無視") + suffix);
+}
+
+TEST(ConnectionDiagnosticsTest, CountersStayConsistentAcrossThreads)
+{
+    std::atomic<int> lineCount{0};
+    ConnectionDiagnostics diagnostics([&](const QString &) { ++lineCount; });
+    std::vector<qint64> numbers[4];
+    std::vector<std::thread> threads;
+    for (auto &mine : numbers)
+        threads.emplace_back([&diagnostics, &mine] {
+            for (int i = 0; i < 500; ++i) {
+                mine.push_back(diagnostics.nextRequestNumber());
+                diagnostics.markActivity(ConnectionDiagnostics::Activity::segment);
+                diagnostics.log(QStringLiteral("並行"));
+            }
+        });
+    for (auto &thread : threads)
+        thread.join();
+    std::set<qint64> all;
+    for (const auto &mine : numbers)
+        all.insert(mine.begin(), mine.end());
+    EXPECT_EQ(all.size(), 2000u);
+    EXPECT_EQ(*all.begin(), 1);
+    EXPECT_EQ(*all.rbegin(), 2000);
+    EXPECT_EQ(diagnostics.nextRequestNumber(), 2001);
+    EXPECT_EQ(lineCount.load(), 2000);
 }
 
 TEST(ConnectionDiagnosticsTest, SinkMayLogAgainFromInsideALine)
@@ -214,6 +243,7 @@ TEST(ConnectionDiagnosticsTest, TaskMetricsGiveOneLinePerTransaction)
     streaming.responseStart = 11.5;
     streaming.networkProtocolName = QStringLiteral("spdy/3");
     streaming.reusedConnection = true;
+    streaming.fromCache = true;
     metrics.redirectCount = 1;
     metrics.transactions = {redirected, streaming};
     const QStringList lines = ConnectionDiagnostics::taskMetricsSummary(metrics);
@@ -223,7 +253,7 @@ TEST(ConnectionDiagnosticsTest, TaskMetricsGiveOneLinePerTransaction)
                                        "接続再利用=記録なし, 取得元=不明, status=302"));
     EXPECT_EQ(lines[1], QStringLiteral("task全体=2.500秒, リダイレクト=1回, 取引=2/2, DNS=記録なし, 接続(TLS含む)=記録なし, "
                                        "TLS=記録なし, 送信=0.000秒, 応答待ち=0.500秒, 本文受信=未完了(1.000秒), "
-                                       "protocol=その他, 接続再利用=true, 取得元=不明, status=なし"));
+                                       "protocol=その他, 接続再利用=true, 取得元=キャッシュ, status=なし"));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "FakeHttpServer.h"
 #include "Infrastructures/Http/HttpError.h"
 #include "Infrastructures/Http/HttpSession.h"
+#include "ManualScheduler.h"
 
 #include <QTcpServer>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -161,4 +163,412 @@ TEST_F(HttpSessionTest, NonHttpSchemesAreNeverRequested)
         EXPECT_EQ(httpError(*outcome)->kind(), HttpError::Kind::invalidURL) << address;
     }
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+// --- transfer failures -------------------------------------------------------
+
+TEST_F(HttpSessionTest, ServerClosingInTheMiddleOfABodyIsALostConnection)
+{
+    server.on("GET", "/cut").respond(FakeHttpResponse::stream().chunk("first").delayMs(20).closeAbruptly());
+    auto outcome = observe(session->streamRequest(HttpRequest::get(server.url("/cut"))));
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(outcome->pieces, QList<QByteArray>{"first"});
+    EXPECT_EQ(transferCode(*outcome), UrlError::networkConnectionLost);
+}
+
+TEST_F(HttpSessionTest, SilenceLongerThanTheTimeoutIntervalIsOurOwnTimeOut)
+{
+    // Headers, one piece, then nothing: the limit counts from the last progress.
+    server.on("GET", "/silent").respond(FakeHttpResponse::stream().chunk("a").delayMs(100).chunk("b").hang());
+    HttpRequest request = HttpRequest::get(server.url("/silent"));
+    request.timeoutInterval = 0.3;
+    auto outcome = observe(session->streamRequest(request));
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(outcome->pieces, (QList<QByteArray>{"a", "b"}));
+    EXPECT_EQ(transferCode(*outcome), UrlError::timedOut);
+    EXPECT_FALSE(httpError(*outcome)->isExplicitlyCancelled());
+}
+
+TEST_F(HttpSessionTest, TimeOutIsMeasuredOnTheSessionScheduler)
+{
+    auto scheduler = std::make_shared<ManualScheduler>();
+    auto configuration = HttpSessionConfiguration::defaultConfiguration();
+    configuration.scheduler = scheduler;
+    auto manual = HttpSession::create(configuration);
+    server.on("GET", "/never").respond(FakeHttpResponse::hangWithoutAnswer());
+
+    HttpRequest request = HttpRequest::get(server.url("/never"));
+    request.timeoutInterval = 60.0;
+    auto outcome = observe(manual->request(request));
+    ASSERT_TRUE(server.waitForRequests(1));
+    scheduler->advance(59.0);
+    QTest::qWait(20);
+    EXPECT_FALSE(outcome->done());
+    scheduler->advance(1.0);
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(transferCode(*outcome), UrlError::timedOut);
+}
+
+TEST_F(HttpSessionTest, CancelEndsAsExplicitlyCancelledWithoutAskingRetriers)
+{
+    int retriesAsked = 0;
+    auto interceptor = std::make_shared<HttpFunctionInterceptor>(
+        nullptr, [&](const std::shared_ptr<HttpTask> &, HttpSession &, const ErrorPtr &,
+                     HttpRequestInterceptor::RetryCompletion completion) {
+            ++retriesAsked;
+            completion(RetryDecision::retry());
+        });
+    server.on("GET", "/slow").respond(FakeHttpResponse::stream().sendHeaders().hang());
+    auto task = session->streamRequest(HttpRequest::get(server.url("/slow")), interceptor);
+    auto outcome = observe(task);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outcome->responses.isEmpty(); }, 5000));
+    task->cancel();
+    EXPECT_FALSE(outcome->done()) << "the completion never comes from inside cancel()";
+    ASSERT_TRUE(waitFor(outcome));
+    ASSERT_TRUE(httpError(*outcome));
+    EXPECT_TRUE(httpError(*outcome)->isExplicitlyCancelled());
+    EXPECT_TRUE(task->isCancelled());
+    EXPECT_EQ(retriesAsked, 0);
+}
+
+TEST_F(HttpSessionTest, CancellingFromInsideTheStreamHandlerStopsDeliveryAtOnce)
+{
+    // abort() emits finished() synchronously; nothing may re-enter the handler.
+    server.on("GET", "/many").respond(
+        FakeHttpResponse::stream().chunk("1").delayMs(20).chunk("2").delayMs(20).chunk("3"));
+    auto task = session->streamRequest(HttpRequest::get(server.url("/many")));
+    auto outcome = std::make_shared<Outcome>();
+    int completions = 0;
+    task->onStream([&, outcome](const QByteArray &piece) {
+        outcome->pieces << piece;
+        task->cancel();
+        task->cancel();
+    });
+    task->onComplete([&, outcome](const HttpCompletion &c) {
+        ++completions;
+        outcome->completion = c;
+    });
+    ASSERT_TRUE(waitFor(outcome));
+    QTest::qWait(80);
+    EXPECT_EQ(outcome->pieces, QList<QByteArray>{"1"});
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(httpError(*outcome)->isExplicitlyCancelled());
+}
+
+TEST_F(HttpSessionTest, ResponseHookCancelEndsTheTransferAsCancelledSystemError)
+{
+    server.on("GET", "/refuse").respond(FakeHttpResponse::stream().chunk("x").hang());
+    auto task = session->streamRequest(HttpRequest::get(server.url("/refuse")));
+    auto outcome = observe(task);
+    task->onHttpResponse([](const HttpResponse &) { return HttpTask::ResponseDisposition::cancel; });
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_TRUE(outcome->pieces.isEmpty());
+    EXPECT_EQ(transferCode(*outcome), UrlError::cancelled);
+    EXPECT_FALSE(task->isCancelled()) << "the request itself was not cancelled";
+}
+
+// --- adapters and retriers ------------------------------------------------------
+
+TEST_F(HttpSessionTest, AdaptersRunSessionFirstThenRequestAndMayHoldTheRequest)
+{
+    std::vector<HttpRequestInterceptor::AdaptCompletion> held;
+    auto sessionInterceptor = std::make_shared<HttpFunctionInterceptor>(
+        [&](const HttpRequest &request, HttpSession &, HttpRequestInterceptor::AdaptCompletion completion) {
+            HttpRequest adapted = request;
+            adapted.headers.set("X-Order", request.headers.value("X-Order") + "session,");
+            held.push_back([completion, adapted](AdaptResult) { completion(AdaptResult::success(adapted)); });
+        },
+        nullptr);
+    auto requestInterceptor = std::make_shared<HttpFunctionInterceptor>(
+        [](const HttpRequest &request, HttpSession &, HttpRequestInterceptor::AdaptCompletion completion) {
+            HttpRequest adapted = request;
+            adapted.headers.set("X-Order", request.headers.value("X-Order") + "request");
+            completion(AdaptResult::success(adapted));
+        },
+        nullptr);
+    auto adapting = HttpSession::create(HttpSessionConfiguration::defaultConfiguration(), sessionInterceptor);
+    server.on("GET", "/adapted").always(FakeHttpResponse::text(200, "ok"));
+    auto outcome = observe(adapting->request(HttpRequest::get(server.url("/adapted")), requestInterceptor));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.empty(); }, 2000));
+    QTest::qWait(30);
+    EXPECT_EQ(server.requestCount(), 0) << "held by the session's adapter";
+    held.front()({});
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(server.requests().first().header("X-Order"), "session,request");
+    EXPECT_EQ(outcome->completion->request.headers.value("X-Order"), "session,request");
+}
+
+TEST_F(HttpSessionTest, AdapterFailureEndsAsAdaptationFailedCarryingTheError)
+{
+    auto interceptor = std::make_shared<HttpFunctionInterceptor>(
+        [](const HttpRequest &, HttpSession &, HttpRequestInterceptor::AdaptCompletion completion) {
+            completion(AdaptResult::failure(makeError<SystemError>(QStringLiteral("Pacing"), 2)));
+        },
+        nullptr);
+    auto outcome = observe(session->request(HttpRequest::get(server.url("/x")), interceptor));
+    ASSERT_TRUE(waitFor(outcome));
+    ASSERT_TRUE(httpError(*outcome));
+    EXPECT_EQ(httpError(*outcome)->kind(), HttpError::Kind::requestAdaptationFailed);
+    EXPECT_EQ(httpError(*outcome)->underlyingError()->domain(), "Pacing");
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(HttpSessionTest, RetrierDecisionsTable)
+{
+    struct Case
+    {
+        const char *name;
+        QList<RetryDecision> decisions; // answers to the failed attempts, in order
+        int expectedRequests;
+        int expectedRetryCount;
+        bool succeeds;
+        HttpError::Kind failureKind;
+    };
+    const ErrorPtr retrierError = makeError<SystemError>(QStringLiteral("Renewal"), 5);
+    const QList<Case> cases{
+        {"retry", {RetryDecision::retry()}, 2, 1, true, {}},
+        {"retry after a delay", {RetryDecision::retryAfter(0.05)}, 2, 1, true, {}},
+        {"do not retry", {RetryDecision::doNotRetry()}, 1, 0, false, HttpError::Kind::responseValidationFailed},
+        {"do not retry with error", {RetryDecision::doNotRetryWithError(retrierError)}, 1, 0, false,
+         HttpError::Kind::requestRetryFailed},
+        {"retry twice, then give up", {RetryDecision::retry(), RetryDecision::retry(), RetryDecision::doNotRetry()},
+         3, 2, false, HttpError::Kind::responseValidationFailed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        const int failures = int(c.decisions.size()); // each decision answers one failed attempt
+        for (int i = 0; i < failures; ++i)
+            server.on("GET", "/flaky").respond(FakeHttpResponse::text(503, "busy"));
+        server.on("GET", "/flaky").always(FakeHttpResponse::text(200, "fine"));
+
+        auto decisions = std::make_shared<QList<RetryDecision>>(c.decisions);
+        auto seenErrors = std::make_shared<QList<std::optional<int>>>();
+        auto interceptor = std::make_shared<HttpFunctionInterceptor>(
+            nullptr, [decisions, seenErrors](const std::shared_ptr<HttpTask> &task, HttpSession &, const ErrorPtr &error,
+                                             HttpRequestInterceptor::RetryCompletion completion) {
+                seenErrors->append(errorAs<HttpError>(error)->unacceptableStatus());
+                EXPECT_EQ(task->response()->statusCode, 503);
+                completion(decisions->isEmpty() ? RetryDecision::doNotRetry() : decisions->takeFirst());
+            });
+        auto task = session->request(HttpRequest::get(server.url("/flaky")), interceptor);
+        auto outcome = observe(task);
+        ASSERT_TRUE(waitFor(outcome));
+        EXPECT_EQ(server.requests("/flaky").size(), c.expectedRequests);
+        EXPECT_EQ(task->retryCount(), c.expectedRetryCount);
+        EXPECT_EQ(task->tasks().size(), c.expectedRequests) << "one transfer per attempt";
+        EXPECT_TRUE(std::all_of(seenErrors->begin(), seenErrors->end(), [](auto s) { return s == 503; }));
+        if (c.succeeds) {
+            EXPECT_FALSE(outcome->completion->error);
+            EXPECT_EQ(outcome->completion->data, "fine");
+        } else {
+            ASSERT_TRUE(httpError(*outcome));
+            EXPECT_EQ(httpError(*outcome)->kind(), c.failureKind);
+            if (c.failureKind == HttpError::Kind::requestRetryFailed) {
+                EXPECT_EQ(httpError(*outcome)->retryError(), retrierError);
+                EXPECT_EQ(errorAs<HttpError>(httpError(*outcome)->originalError())->unacceptableStatus(), 503);
+            }
+        }
+        server.on("GET", "/flaky").always(FakeHttpResponse::text(200, "fine"));
+    }
+}
+
+TEST_F(HttpSessionTest, RequestRetrierIsAskedBeforeTheSessionsAndDoNotRetryFallsThrough)
+{
+    QStringList asked;
+    auto sessionInterceptor = std::make_shared<HttpFunctionInterceptor>(
+        nullptr, [&](const std::shared_ptr<HttpTask> &, HttpSession &, const ErrorPtr &,
+                     HttpRequestInterceptor::RetryCompletion completion) {
+            asked << "session";
+            completion(RetryDecision::doNotRetry());
+        });
+    auto requestInterceptor = std::make_shared<HttpFunctionInterceptor>(
+        nullptr, [&](const std::shared_ptr<HttpTask> &, HttpSession &, const ErrorPtr &,
+                     HttpRequestInterceptor::RetryCompletion completion) {
+            asked << "request";
+            completion(RetryDecision::doNotRetry());
+        });
+    auto both = HttpSession::create(HttpSessionConfiguration::defaultConfiguration(), sessionInterceptor);
+    server.on("GET", "/fail").always(FakeHttpResponse::status(500));
+    auto outcome = observe(both->request(HttpRequest::get(server.url("/fail")), requestInterceptor));
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(asked, (QStringList{"request", "session"}));
+    EXPECT_EQ(httpError(*outcome)->unacceptableStatus(), 500);
+}
+
+TEST_F(HttpSessionTest, CancellingOnlyTheTransferLetsTheRetrierRetryOnANewTransfer)
+{
+    // What a stream time-out does: cancel the current transfer, not the request.
+    server.on("GET", "/stall").respond(FakeHttpResponse::stream().sendHeaders().hang());
+    server.on("GET", "/stall").respond(FakeHttpResponse::stream().chunk("again"));
+    QList<int> seenCodes;
+    auto interceptor = std::make_shared<HttpFunctionInterceptor>(
+        nullptr, [&](const std::shared_ptr<HttpTask> &task, HttpSession &, const ErrorPtr &error,
+                     HttpRequestInterceptor::RetryCompletion completion) {
+            seenCodes << sessionTaskSystemError(error)->code();
+            EXPECT_FALSE(task->isCancelled());
+            completion(RetryDecision::retry());
+        });
+    auto task = session->streamRequest(HttpRequest::get(server.url("/stall")), interceptor);
+    QList<quint64> created;
+    task->onSessionTaskCreated([&](const std::shared_ptr<HttpSessionTask> &t) { created << t->identifier(); });
+    auto outcome = std::make_shared<Outcome>();
+    task->onStream([outcome](const QByteArray &piece) { outcome->pieces << piece; });
+    task->onComplete([outcome](const HttpCompletion &c) { outcome->completion = c; });
+    task->onHttpResponse([task](const HttpResponse &) {
+        if (task->retryCount() == 0)
+            QTimer::singleShot(20, [task] { task->currentTask()->cancel(); });
+        return HttpTask::ResponseDisposition::allow;
+    });
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_FALSE(outcome->completion->error);
+    EXPECT_EQ(seenCodes, QList<int>{UrlError::cancelled});
+    EXPECT_EQ(created.size(), 2);
+    EXPECT_NE(created[0], created[1]);
+    EXPECT_EQ(outcome->pieces, QList<QByteArray>{"again"});
+    EXPECT_EQ(task->retryCount(), 1);
+}
+
+// --- session-wide operations -----------------------------------------------------
+
+TEST_F(HttpSessionTest, CancelAllEndsEveryRequestThenCallsItsCompletion)
+{
+    server.on("GET", "/hang").always(FakeHttpResponse::hangWithoutAnswer());
+    QList<std::shared_ptr<Outcome>> outcomes;
+    for (int i = 0; i < 3; ++i)
+        outcomes << observe(session->streamRequest(HttpRequest::get(server.url("/hang"))));
+    ASSERT_TRUE(server.waitForRequests(3));
+    bool completionCalled = false;
+    bool allEndedFirst = false;
+    session->cancelAllRequests([&] {
+        completionCalled = true;
+        allEndedFirst = std::all_of(outcomes.begin(), outcomes.end(), [](const auto &o) { return o->done(); });
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completionCalled; }, 5000));
+    EXPECT_TRUE(allEndedFirst);
+    for (const auto &outcome : outcomes)
+        EXPECT_TRUE(httpError(*outcome)->isExplicitlyCancelled());
+    EXPECT_EQ(session->activeRequestCount(), 0);
+}
+
+TEST_F(HttpSessionTest, FinishTasksAndInvalidateLetsRunningRequestsEndAndRefusesNewOnes)
+{
+    server.on("GET", "/long").respond(FakeHttpResponse::stream().chunk("a").delayMs(100).chunk("b"));
+    auto running = observe(session->streamRequest(HttpRequest::get(server.url("/long"))));
+    ASSERT_TRUE(server.waitForRequests(1));
+    bool invalidated = false;
+    session->onInvalidated([&] { invalidated = true; });
+    session->finishTasksAndInvalidate();
+
+    auto refused = observe(session->request(HttpRequest::get(server.url("/long"))));
+    ASSERT_TRUE(waitFor(refused));
+    EXPECT_EQ(httpError(*refused)->kind(), HttpError::Kind::sessionInvalidated);
+    EXPECT_FALSE(invalidated) << "a request is still running";
+
+    ASSERT_TRUE(waitFor(running));
+    EXPECT_FALSE(running->completion->error);
+    EXPECT_EQ(running->pieces, (QList<QByteArray>{"a", "b"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return invalidated; }, 2000));
+    EXPECT_TRUE(session->isInvalidated());
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(HttpSessionTest, IdleSessionInvalidatesOnTheNextTurn)
+{
+    bool invalidated = false;
+    session->onInvalidated([&] { invalidated = true; });
+    session->finishTasksAndInvalidate();
+    EXPECT_FALSE(invalidated);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return invalidated; }, 1000));
+}
+
+TEST_F(HttpSessionTest, RequestsWaitForResumeWhenTheSessionDoesNotStartThem)
+{
+    auto configuration = HttpSessionConfiguration::defaultConfiguration();
+    configuration.startRequestsImmediately = false;
+    auto paused = HttpSession::create(configuration);
+    server.on("GET", "/later").respond(FakeHttpResponse::text(200, "now"));
+    auto task = paused->request(HttpRequest::get(server.url("/later")));
+    auto outcome = observe(task);
+    QTest::qWait(50);
+    EXPECT_EQ(server.requestCount(), 0);
+    task->resume();
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(outcome->completion->data, "now");
+}
+
+TEST_F(HttpSessionTest, SessionsKeepSeparateConnectionsAndReuseTheirOwn)
+{
+    server.on("GET", "/k").always(FakeHttpResponse::text(200, "k"));
+    auto other = HttpSession::create();
+    for (const auto &s : {session, session, other}) {
+        auto outcome = observe(s->request(HttpRequest::get(server.url("/k"))));
+        ASSERT_TRUE(waitFor(outcome));
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].connectionId, requests[1].connectionId);
+    EXPECT_NE(requests[1].connectionId, requests[2].connectionId);
+}
+
+// --- redirects ------------------------------------------------------------------
+
+TEST_F(HttpSessionTest, RedirectsAreFollowedButCredentialsStayWithTheirOrigin)
+{
+    FakeHttpServer elsewhere; // another port: another origin
+    server.on("GET", "/here").respond(FakeHttpResponse::status(302).header("Location", "/there"));
+    server.on("GET", "/there").respond(
+        FakeHttpResponse::status(301).header("Location", elsewhere.url("/away").toEncoded()));
+    elsewhere.on("GET", "/away").respond(FakeHttpResponse::text(200, "arrived"));
+
+    auto task = session->request(HttpRequest::get(server.url("/here"), {{"Authorization", "Bearer secret"}}));
+    auto outcome = observe(task);
+    ASSERT_TRUE(waitFor(outcome));
+    ASSERT_FALSE(outcome->completion->error) << outcome->completion->error->description().toStdString();
+    EXPECT_EQ(outcome->completion->data, "arrived");
+    EXPECT_EQ(outcome->responses, QList<int>{200}) << "followed redirects are not responses";
+    EXPECT_EQ(outcome->completion->metrics->redirectCount, 2);
+    EXPECT_EQ(server.requests("/there").first().header("Authorization"), "Bearer secret");
+    ASSERT_EQ(elsewhere.requestCount(), 1);
+    EXPECT_FALSE(elsewhere.requests().first().headers.contains("Authorization"));
+}
+
+TEST_F(HttpSessionTest, RedirectPolicyCanRefuseToFollowAndNonHttpTargetsAreRefused)
+{
+    auto configuration = HttpSessionConfiguration::defaultConfiguration();
+    configuration.redirectPolicy = HttpRedirectPolicy::doNotFollow;
+    auto stay = HttpSession::create(configuration);
+    server.on("GET", "/moved").always(FakeHttpResponse::status(302).header("Location", "/target"));
+    auto kept = observe(stay->request(HttpRequest::get(server.url("/moved"))));
+    ASSERT_TRUE(waitFor(kept));
+    EXPECT_EQ(httpError(*kept)->unacceptableStatus(), 302);
+    EXPECT_EQ(server.requests("/target").size(), 0);
+
+    server.on("GET", "/to-file").respond(FakeHttpResponse::status(302).header("Location", "file:///etc/passwd"));
+    auto refused = observe(session->request(HttpRequest::get(server.url("/to-file"))));
+    ASSERT_TRUE(waitFor(refused));
+    EXPECT_EQ(transferCode(*refused), UrlError::unsupportedURL);
+}
+
+TEST_F(HttpSessionTest, TooManyRedirectsFail)
+{
+    server.on("GET", "/loop").always(FakeHttpResponse::status(307).header("Location", "/loop"));
+    auto outcome = observe(session->request(HttpRequest::get(server.url("/loop"))));
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(transferCode(*outcome), UrlError::httpTooManyRedirects);
+    EXPECT_EQ(server.requests("/loop").size(), 17);
+}
+
+// --- descriptions -------------------------------------------------------------------
+
+TEST(HttpRequestTest, CurlDescriptionRepeatsTheRequestAndMasksCredentials)
+{
+    HttpRequest request = HttpRequest::post(QUrl("http://127.0.0.1:50021/audio_query?text=%E3%81%82&speaker=1"),
+                                            R"({"k":"v"})",
+                                            {{"Content-Type", "application/json"}, {"Authorization", "Bearer t0k"}});
+    EXPECT_EQ(request.curlDescription(),
+              "$ curl -v \\\n\t-X POST \\\n\t-H \"Content-Type: application/json\" \\\n\t"
+              "-H \"Authorization: ***\" \\\n\t-d \"{\\\"k\\\":\\\"v\\\"}\" \\\n\t"
+              "\"http://127.0.0.1:50021/audio_query?text=%E3%81%82&speaker=1\"");
 }

@@ -1,4 +1,4 @@
-#include "Infrastructures/Logger.h"
+#include "LogCapture.h"
 #include "ProtoWire.h"
 #include "Records/RecordDecoder.h"
 #include "Records/RecordEquality.h"
@@ -336,16 +336,11 @@ QByteArray stderrOutput(const std::function<void()> &body)
 
 TEST(RecordDecoderTest, InvalidUtf8IsRejectedAndLoggedOnlyThroughTheProgramLog)
 {
-    Logger::Setup setup;
-    setup.threshold = Logger::Level::debug;
-    appLog().setup(setup);
-    std::vector<Logger::Record> records;
-    appLog().setSink([&](const Logger::Record &r) { records.push_back(r); });
-
+    LogCapture log;
     std::optional<Message> decoded;
     const QByteArray written = stderrOutput(
         [&] { decoded = RecordDecoder::decode<Message>(nestedInMessage(1, lengthDelimitedField(1, "ok \xff\xfe"))); });
-    appLog().setSink({});
+    const std::vector<Logger::Record> records = log.records();
 
     EXPECT_FALSE(decoded);
     EXPECT_TRUE(written.isEmpty()) << written.toStdString();

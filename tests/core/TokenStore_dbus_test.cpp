@@ -1,7 +1,7 @@
 // The token store against a real Secret Service: a gnome-keyring daemon on the
 // private session bus that dbus-run-session gives this test.
 
-#include "Infrastructures/Logger.h"
+#include "LogCapture.h"
 #include "Managers/AuthManager/TokenJson.h"
 #include "Managers/AuthManager/TokenStore.h"
 
@@ -158,22 +158,16 @@ TEST_F(TokenStoreKeychainTest, LockedKeychainLoadsNothingAndReportsTheFailedSave
     const QDBusMessage reply = QDBusConnection::sessionBus().call(lock);
     ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
 
-    Logger::Setup setup;
-    setup.threshold = Logger::Level::debug;
-    appLog().setup(setup);
-    std::vector<Logger::Record> records;
-    appLog().setSink([&](const Logger::Record &record) { records.push_back(record); });
+    LogCapture log;
 
     EXPECT_FALSE(store->loadToken());
     store->saveToken(sampleToken());
     EXPECT_FALSE(store->loadToken()) << "a locked keychain must not hand out the token";
-    appLog().setSink({});
 
-    const bool reportedFailedSave = std::any_of(records.begin(), records.end(), [](const Logger::Record &record) {
-        return record.level == Logger::Level::error && record.message == QStringLiteral("Failed to save the token to keychain.");
-    });
-    EXPECT_TRUE(reportedFailedSave);
-    for (const Logger::Record &record : records) {
+    // A locked item reads as a missing one (the Secret Service hides it), so
+    // the failure the user gets to see is the one of saving.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains(Logger::Level::error, QStringLiteral("Failed to save the token to keychain.")); }, 5000));
+    for (const Logger::Record &record : log.records()) {
         EXPECT_FALSE(record.message.contains(QStringLiteral("access-1"))) << record.message.toStdString();
         EXPECT_FALSE(record.message.contains(QStringLiteral("refresh-1"))) << record.message.toStdString();
     }

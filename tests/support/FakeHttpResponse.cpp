@@ -59,6 +59,14 @@ FakeHttpResponse FakeHttpResponse::rawWire(const QByteArray &bytes)
     return response;
 }
 
+FakeHttpResponse FakeHttpResponse::held()
+{
+    FakeHttpResponse response;
+    response.m_answers = false;
+    response.m_held = true;
+    return response;
+}
+
 FakeHttpResponse &FakeHttpResponse::header(const QByteArray &name, const QByteArray &value)
 {
     m_headers.add(name, value);

@@ -17,6 +17,11 @@
 //   FakeHttpResponse::stream().sendHeaders().hang()              // headers, then silence
 //   FakeHttpResponse::hangWithoutAnswer()                        // never a byte
 //   FakeHttpResponse::closeWithoutAnswer()                       // close at once
+//   FakeHttpResponse::held()                                     // the test answers by hand,
+//                                                                // see FakeHttpServer::heldResponder()
+//
+// On a response that is not chunked, chunk() writes body bytes as they are and
+// "Content-Length" counts them all, so a fixed-length body can come in pieces.
 class FakeHttpResponse
 {
 public:
@@ -45,6 +50,8 @@ public:
     static FakeHttpResponse closeWithoutAnswer();
     // Bytes written on the wire as they are (no status line of ours).
     static FakeHttpResponse rawWire(const QByteArray &bytes);
+    // Keeps the request open and hands it to a FakeHttpResponder.
+    static FakeHttpResponse held();
 
     FakeHttpResponse &header(const QByteArray &name, const QByteArray &value);
     FakeHttpResponse &sendHeaders();
@@ -64,6 +71,7 @@ public:
     bool isChunked() const { return m_chunked; }
     bool closesAfterResponse() const { return m_closeAfter; }
     bool answers() const { return m_answers; }
+    bool isHeld() const { return m_held; }
 
 private:
     int m_status = 200;
@@ -72,5 +80,6 @@ private:
     bool m_chunked = false;
     bool m_closeAfter = false;
     bool m_answers = true;
+    bool m_held = false;
     friend class FakeHttpConnection;
 };

@@ -50,6 +50,29 @@ public:
     int id() const { return m_id; }
     bool isOpen() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
 
+    // For a held response's responder.
+    void writeRaw(const QByteArray &bytes)
+    {
+        if (m_socket)
+            m_socket->write(bytes);
+    }
+    void closeGracefully()
+    {
+        if (!m_socket)
+            return;
+        m_socket->flush();
+        m_socket->disconnectFromHost();
+    }
+    void heldResponseEnded()
+    {
+        m_busy = false;
+        if (m_closeAfter) {
+            closeGracefully();
+            return;
+        }
+        readRequests();
+    }
+
     void drop()
     {
         m_work.cancel();
@@ -69,6 +92,11 @@ private:
             if (!request)
                 return;
             FakeHttpResponse response = m_server->answer(*request);
+            if (response.isHeld()) {
+                m_busy = true;
+                m_server->hold(std::make_shared<FakeHttpResponder>(this, *request));
+                return;
+            }
             play(std::move(response), request->method == "HEAD");
         }
     }
@@ -135,7 +163,9 @@ private:
                 break;
             case Kind::chunk:
                 writeHeaders();
-                if (!step.data.isEmpty())
+                if (!m_response.isChunked())
+                    m_socket->write(step.data);
+                else if (!step.data.isEmpty())
                     m_socket->write(QByteArray::number(step.data.size(), 16) + "\r\n" + step.data + "\r\n");
                 break;
             case Kind::endBody:
@@ -182,7 +212,8 @@ private:
         } else {
             qsizetype length = 0;
             for (const auto &step : m_response.steps()) {
-                if (step.kind == FakeHttpResponse::Step::Kind::bytes)
+                if (step.kind == FakeHttpResponse::Step::Kind::bytes
+                    || step.kind == FakeHttpResponse::Step::Kind::chunk)
                     length += step.data.size();
             }
             headers.set("Content-Length", QByteArray::number(length));
@@ -229,6 +260,64 @@ private:
     qsizetype m_step = 0;
     ScheduledWork m_work;
 };
+
+FakeHttpResponder::FakeHttpResponder(FakeHttpConnection *connection, FakeHttpRequest request)
+    : m_connection(connection), m_request(std::move(request))
+{
+}
+
+bool FakeHttpResponder::isConnected() const
+{
+    return m_connection && m_connection->isOpen();
+}
+
+void FakeHttpResponder::sendHeaders(int status, const HttpHeaders &headers)
+{
+    if (m_headersSent || !m_connection)
+        return;
+    m_headersSent = true;
+    HttpHeaders fields = headers;
+    m_chunked = !fields.contains("Content-Length");
+    if (m_chunked)
+        fields.set("Transfer-Encoding", "chunked");
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + reasonPhrase(status) + "\r\n";
+    for (const auto &[name, value] : fields.fields())
+        head += name + ": " + value + "\r\n";
+    m_connection->writeRaw(head + "\r\n");
+}
+
+void FakeHttpResponder::sendChunk(const QByteArray &data)
+{
+    sendHeaders();
+    if (!m_connection || m_ended || data.isEmpty())
+        return;
+    m_connection->writeRaw(m_chunked ? QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n" : data);
+}
+
+void FakeHttpResponder::endBody()
+{
+    sendHeaders();
+    if (!m_connection || m_ended)
+        return;
+    m_ended = true;
+    if (m_chunked)
+        m_connection->writeRaw("0\r\n\r\n");
+    m_connection->heldResponseEnded();
+}
+
+void FakeHttpResponder::closeAbruptly()
+{
+    m_ended = true;
+    if (m_connection)
+        m_connection->closeGracefully();
+}
+
+void FakeHttpResponder::sendRaw(const QByteArray &bytes)
+{
+    m_headersSent = true;
+    if (m_connection)
+        m_connection->writeRaw(bytes);
+}
 
 FakeHttpRoute &FakeHttpRoute::respond(FakeHttpResponse response)
 {
@@ -353,6 +442,24 @@ void FakeHttpServer::acceptConnections()
     }
 }
 
+bool FakeHttpServer::pathMatches(const QString &pattern, const QString &path)
+{
+    if (pattern.endsWith(QLatin1Char('*')))
+        return path.startsWith(pattern.chopped(1));
+    return pattern == path;
+}
+
+std::shared_ptr<FakeHttpResponder> FakeHttpServer::takeHeldResponder()
+{
+    return m_held.isEmpty() ? nullptr : m_held.takeFirst();
+}
+
+std::shared_ptr<FakeHttpResponder> FakeHttpServer::waitForHeldResponder(int timeoutMs)
+{
+    QTest::qWaitFor([&] { return !m_held.isEmpty(); }, timeoutMs);
+    return takeHeldResponder();
+}
+
 FakeHttpResponse FakeHttpServer::answer(FakeHttpRequest &request)
 {
     request.sequence = ++m_requestCount;
@@ -362,7 +469,7 @@ FakeHttpResponse FakeHttpServer::answer(FakeHttpRequest &request)
     emit requestReceived(request);
 
     for (auto &[key, route] : m_routes) {
-        if ((key.first == request.method || key.first == "*") && key.second == request.path) {
+        if ((key.first == request.method || key.first == "*") && pathMatches(key.second, request.path)) {
             if (auto response = route->next(request))
                 return *response;
         }

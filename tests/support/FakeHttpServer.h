@@ -21,6 +21,14 @@
 //   EXPECT_EQ(server.requests("/view").size(), 2);
 //   EXPECT_EQ(server.requests()[0].query.queryItemValue("at"), "123");
 //
+// For answers the test writes step by step as the code under test reacts,
+// respond with FakeHttpResponse::held() and drive the FakeHttpResponder:
+//
+//   server.on("GET", "/segment").respond(FakeHttpResponse::held());
+//   auto responder = server.waitForHeldResponder();   // the oldest one not yet taken
+//   responder->sendHeaders(200);  responder->sendChunk(bytes);  responder->endBody();
+//
+// A path ending in "*" matches every path that starts with the part before it.
 // A route answers with its queued responses first (each once, in order), then
 // with its handler, then with its standing response (always()). Method "*"
 // matches any method. Delays run on the server's Scheduler, which a test may
@@ -61,6 +69,31 @@ struct FakeHttpRequest
     int sequence = 0;        // 1 for the server's first request
 
     QByteArray header(const QByteArray &name) const { return headers.value(name); }
+};
+
+// The server's end of one held request.
+class FakeHttpResponder
+{
+public:
+    const FakeHttpRequest &request() const { return m_request; }
+    bool isConnected() const;
+
+    // Status line and header fields; chunked unless the headers give "Content-Length".
+    void sendHeaders(int status = 200, const HttpHeaders &headers = {});
+    void sendChunk(const QByteArray &data);
+    // The terminating chunk; the connection then reads its next request.
+    void endBody();
+    void closeAbruptly();
+    void sendRaw(const QByteArray &bytes);
+
+    FakeHttpResponder(FakeHttpConnection *connection, FakeHttpRequest request);
+
+private:
+    QPointer<FakeHttpConnection> m_connection;
+    FakeHttpRequest m_request;
+    bool m_headersSent = false;
+    bool m_chunked = true;
+    bool m_ended = false;
 };
 
 class FakeHttpRoute
@@ -113,6 +146,10 @@ public:
     // Runs the event loop until `count` requests have been recorded in all.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
 
+    // Held requests (FakeHttpResponse::held()) in arrival order, each handed out once.
+    std::shared_ptr<FakeHttpResponder> takeHeldResponder();
+    std::shared_ptr<FakeHttpResponder> waitForHeldResponder(int timeoutMs = 5000);
+
     int connectionCount() const { return m_connectionCount; }
     int openConnectionCount() const;
     // Drops every open connection (a server that goes away).
@@ -126,6 +163,8 @@ signals:
 private:
     friend class FakeHttpConnection;
     FakeHttpResponse answer(FakeHttpRequest &request);
+    void hold(std::shared_ptr<FakeHttpResponder> responder) { m_held.append(std::move(responder)); }
+    static bool pathMatches(const QString &pattern, const QString &path);
     void acceptConnections();
 
     QTcpServer *m_server;
@@ -134,6 +173,7 @@ private:
     FakeHttpRoute::Handler m_defaultHandler;
     QList<FakeHttpRequest> m_requests;
     QList<QPointer<FakeHttpConnection>> m_connections;
+    QList<std::shared_ptr<FakeHttpResponder>> m_held;
     int m_connectionCount = 0;
     int m_requestCount = 0;
 };

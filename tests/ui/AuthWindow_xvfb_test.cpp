@@ -5,12 +5,14 @@
 #include "Controllers/AuthWindowController/AuthWindowController.h"
 #include "FakeHttpServer.h"
 #include "FakeTokenStore.h"
+#include "LogCapture.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/ServiceHosts.h"
 #include "Infrastructures/UserDefaults.h"
 #include "Managers/AuthManager/AuthManager.h"
 #include "Managers/AuthManager/TokenJson.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -58,10 +60,6 @@ class AuthWindowTest : public ::testing::Test
 public:
     void SetUp() override
     {
-        Logger::Setup setup;
-        setup.threshold = Logger::Level::debug;
-        appLog().setup(setup);
-        appLog().setSink([this](const Logger::Record &record) { records.push_back(record); });
         UserDefaults::standard().setValue(ServiceHosts::makerCallbackKey, callbackHost.origin());
         UserDefaults::standard().setValue(ServiceHosts::makerWebKey, callbackHost.origin());
         UserDefaults::standard().setValue(ServiceHosts::serviceOAuthKey, oauthHost.origin());
@@ -73,8 +71,7 @@ public:
     void TearDown() override
     {
         controller.reset();
-        appLog().setSink({});
-        for (const Logger::Record &record : records) {
+        for (const Logger::Record &record : log.records()) {
             EXPECT_FALSE(record.message.contains(QLatin1String("SECRET"))) << record.message.toStdString();
             EXPECT_FALSE(record.message.contains(QLatin1String("mivolta:"))) << record.message.toStdString();
         }
@@ -88,13 +85,9 @@ public:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
     }
 
-    bool waitForRefusal()
+    qsizetype refusalCount() const
     {
-        return QTest::qWaitFor([this] {
-            return std::any_of(records.begin(), records.end(), [](const Logger::Record &record) {
-                return record.level == Logger::Level::warning && record.message.startsWith(QLatin1String("Refused a sign-in callback"));
-            });
-        }, 10000);
+        return log.messages(Logger::Level::warning).filter(QRegularExpression(QStringLiteral("^Refused a sign-in callback"))).size();
     }
 
     void expectSignedIn()
@@ -122,7 +115,7 @@ public:
     std::unique_ptr<AuthManager> manager;
     std::unique_ptr<AuthWindowController> controller;
     LoginRecorder recorder;
-    std::vector<Logger::Record> records;
+    LogCapture log;
 };
 
 TEST_F(AuthWindowTest, RedirectChainFromTheAuthorizationPageSignsIn)
@@ -169,9 +162,9 @@ TEST_F(AuthWindowTest, CallbackFromAnyOtherPageOrFrameIsRefused)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        records.clear();
+        const qsizetype refusalsBefore = refusalCount();
         signInAt(c.script(*this));
-        ASSERT_TRUE(waitForRefusal());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return refusalCount() > refusalsBefore; }, 10000));
         QTest::qWait(100);
         expectNothingChanged();
     }

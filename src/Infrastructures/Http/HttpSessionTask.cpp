@@ -124,6 +124,14 @@ void HttpSessionTask::connectReply(QNetworkReply *reply)
         if (const auto self = weak.lock())
             self->noteProgress();
     });
+    // The one step of sending that Qt reports: the request has gone out.
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [weak, reply] {
+        if (const auto self = weak.lock(); self && self->m_reply == reply && !self->m_metrics.transactions.isEmpty()) {
+            auto &transaction = self->m_metrics.transactions.last();
+            if (!transaction.requestEnd)
+                transaction.requestEnd = self->m_settings.scheduler->now();
+        }
+    });
 }
 
 void HttpSessionTask::onMetaData(QNetworkReply *reply)
@@ -136,6 +144,7 @@ void HttpSessionTask::onMetaData(QNetworkReply *reply)
     auto &transaction = m_metrics.transactions.last();
     transaction.responseStart = m_settings.scheduler->now();
     transaction.statusCode = response.statusCode;
+    transaction.fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
     transaction.networkProtocolName = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool()
         ? QStringLiteral("h2")
         : QStringLiteral("http/1.1");

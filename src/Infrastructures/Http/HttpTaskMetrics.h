@@ -19,6 +19,7 @@ struct HttpTaskMetrics
         std::optional<double> responseStart, responseEnd;
         QString networkProtocolName;           // "http/1.1", "h2"; empty when unknown
         std::optional<bool> reusedConnection;  // unknown with Qt
+        std::optional<bool> fromCache;         // the response came from the local cache
         std::optional<int> statusCode;         // absent without an HTTP response
     };
 

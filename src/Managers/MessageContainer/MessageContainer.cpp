@@ -120,9 +120,10 @@ MessageContainer::AppendChatResult MessageContainer::appendChat(const Chat &chat
     const Lock guard = lock();
     // Marked before filtering: a muted first comment still uses up the mark.
     bool isFirst = false;
-    if (PremiumInfo::isUser(chat.premium) && !m_firstChat.contains(chat.userId)) {
+    if (PremiumInfo::isUser(chat.premium)) {
+        const qsizetype known = m_firstChat.size();
         m_firstChat.insert(chat.userId);
-        isFirst = true;
+        isFirst = m_firstChat.size() != known;
     }
     Message row{m_messageNo, ChatMessage(chat, isFirst), m_clock()};
     const AppendResult result = appendMessage(row);
@@ -243,6 +244,7 @@ int MessageContainer::countActiveAuthors(const QDateTime &threshold) const
         position = m_sourceMessages.size();
     }
     const qint64 thresholdMSecs = threshold.toMSecsSinceEpoch();
+    authors.reserve(std::min<qsizetype>(position, 8192));
     while (position > 0) {
         const Lock guard = lock();
         if (rowsGeneration != m_rowsGeneration) {

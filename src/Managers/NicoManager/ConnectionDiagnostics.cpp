@@ -5,6 +5,7 @@
 #include "NicoError.h"
 #include "Infrastructures/Async/Scheduler.h"
 #include "Infrastructures/Http/HttpError.h"
+#include "Infrastructures/Http/HttpTask.h"
 #include "Infrastructures/Http/HttpTaskMetrics.h"
 #include "Infrastructures/WebSocketError.h"
 
@@ -75,6 +76,14 @@ qint64 ConnectionDiagnostics::nextRequestNumber()
 {
     QMutexLocker locker(&m_lock);
     return ++m_requestCount;
+}
+
+void ConnectionDiagnostics::logStreamCompletion(const HttpCompletion &completion, const QString &label,
+                                                qint64 bytesReceived, qint64 bytesUnparsed)
+{
+    const std::optional<int> status =
+        completion.response ? std::optional<int>(completion.response->statusCode) : std::nullopt;
+    logStreamCompletion(status, completion.error, label, bytesReceived, bytesUnparsed);
 }
 
 QString ConnectionDiagnostics::comparison(const std::optional<QString> &reference, const QString &uri)
@@ -251,6 +260,14 @@ QString protocolText(const QString &name)
     return known.contains(name) ? name : QStringLiteral("その他");
 }
 
+// Qt has no server push: a response came over the network or from the cache.
+QString fetchText(std::optional<bool> fromCache)
+{
+    if (!fromCache)
+        return QStringLiteral("不明");
+    return *fromCache ? QStringLiteral("キャッシュ") : QStringLiteral("ネットワーク");
+}
+
 } // namespace
 
 QStringList ConnectionDiagnostics::taskMetricsSummary(const HttpTaskMetrics &metrics)
@@ -266,7 +283,7 @@ QStringList ConnectionDiagnostics::taskMetricsSummary(const HttpTaskMetrics &met
     for (qsizetype i = 0; i < count; ++i) {
         const auto &t = metrics.transactions.at(i);
         const double end = metrics.taskEnd;
-        // Qt tells neither connection reuse nor where a response came from.
+        // Qt does not tell whether a connection was reused.
         const QString reused = t.reusedConnection ? DiagnosticText::boolean(*t.reusedConnection)
                                                   : QStringLiteral("記録なし");
         const QStringList parts{
@@ -280,7 +297,7 @@ QStringList ConnectionDiagnostics::taskMetricsSummary(const HttpTaskMetrics &met
             QStringLiteral("本文受信=") + intervalText(t.responseStart, t.responseEnd, end),
             QStringLiteral("protocol=") + protocolText(t.networkProtocolName),
             QStringLiteral("接続再利用=") + reused,
-            QStringLiteral("取得元=") + QStringLiteral("不明"),
+            QStringLiteral("取得元=") + fetchText(t.fromCache),
             QStringLiteral("status=") + (t.statusCode ? QString::number(*t.statusCode) : QStringLiteral("なし")),
         };
         lines << parts.join(QStringLiteral(", "));

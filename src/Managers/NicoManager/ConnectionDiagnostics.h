@@ -19,6 +19,7 @@
 // Every line carries the attempt id, the wall-clock time, the seconds since
 // the attempt began and the age of the latest traffic of each kind.
 // May be used from any thread.
+struct HttpCompletion;
 struct HttpTaskMetrics;
 
 class ConnectionDiagnostics
@@ -58,6 +59,8 @@ public:
     // error and with every byte parsed.
     void logStreamCompletion(std::optional<int> statusCode, const ErrorPtr &error, const QString &label,
                              qint64 bytesReceived, qint64 bytesUnparsed);
+    void logStreamCompletion(const HttpCompletion &completion, const QString &label, qint64 bytesReceived,
+                             qint64 bytesUnparsed);
 
     // The short Japanese summary of any error, looking through the wrappers
     // down to the cause ("なし" for none).

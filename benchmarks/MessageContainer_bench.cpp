@@ -1,0 +1,137 @@
+#include "ManualTaskQueue.h"
+#include "Infrastructures/Logger.h"
+#include "Managers/MessageContainer/MessageContainer.h"
+
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Records are dropped before they are built, as in the shipped program.
+const bool silenced = [] {
+    appLog().setup(Logger::Setup{});
+    return true;
+}();
+
+constexpr int rowCount = 100000;
+
+QString randomText(QRandomGenerator &random, int length)
+{
+    static const QString alphabet =
+        QStringLiteral("あいうえおかきくけこさしすせそわらやまはなたアイウエオカキ草生えるwwwWWWabcdefgXYZ0123456789！？ー");
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text += alphabet[random.bounded(int(alphabet.size()))];
+    return text;
+}
+
+struct Fixture {
+    QList<Chat> chats;
+    QVariantList muteWords;
+    QVariantList muteUserIds;
+
+    Fixture()
+    {
+        QRandomGenerator random(20241221);
+        for (int i = 0; i < 50; ++i)
+            muteWords.append(QVariantMap{{QStringLiteral("Word"), randomText(random, 3 + random.bounded(4))}});
+        for (int i = 0; i < 1000; ++i)
+            muteUserIds.append(QVariantMap{{QStringLiteral("UserId"), QString::number(10000000 + i * 7)}});
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < rowCount; ++i) {
+            Chat chat;
+            chat.no = i + 1;
+            chat.date = now;
+            chat.userId = i % 3 == 0 ? QStringLiteral("a:%1").arg(random.bounded(50000), 0, 16)
+                                     : QString::number(10000000 + random.bounded(20000));
+            chat.comment = randomText(random, 5 + random.bounded(40));
+            chat.premium = i % 10 == 0 ? Premium::premium : Premium::ippan;
+            chats.append(chat);
+        }
+    }
+
+    // Rows are dated by `clock`; by default, the moment they arrive.
+    std::shared_ptr<MessageContainer> store(MessageContainer::Clock clock = {}) const
+    {
+        if (!clock)
+            clock = [] { return QDateTime::currentDateTimeUtc(); };
+        auto immediate = std::make_shared<ImmediateTaskQueue>();
+        auto container = MessageContainer::create({immediate, immediate}, std::move(clock));
+        container->setEnableMuteWords(true);
+        container->setMuteWords(muteWords);
+        container->setEnableMuteUserIds(true);
+        container->setMuteUserIds(muteUserIds);
+        return container;
+    }
+
+    std::shared_ptr<MessageContainer> filledStore(MessageContainer::Clock clock = {}) const
+    {
+        auto container = store(std::move(clock));
+        for (const Chat &chat : chats)
+            container->appendChat(chat);
+        return container;
+    }
+};
+
+const Fixture &fixture()
+{
+    static const Fixture instance;
+    return instance;
+}
+
+void BM_Append100kChatsWithMutes(benchmark::State &state)
+{
+    const Fixture &data = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = data.store();
+        state.ResumeTiming();
+        for (const Chat &chat : data.chats)
+            benchmark::DoNotOptimize(store->appendChat(chat));
+        state.PauseTiming();
+        state.counters["shown"] = double(store->filteredMessagesCopy().size());
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Append100kChatsWithMutes)->Unit(benchmark::kMillisecond);
+
+void BM_Rebuild100kRows(benchmark::State &state)
+{
+    auto store = fixture().filledStore();
+    for (auto _ : state)
+        store->rebuildFilteredMessages({});
+    state.counters["shown"] = double(store->filteredMessagesCopy().size());
+}
+BENCHMARK(BM_Rebuild100kRows)->Unit(benchmark::kMillisecond);
+
+// The worst case: all 100,000 rows fall within the last five minutes, so the
+// walk visits every one of them.
+void BM_ActiveCount100kRowsAllRecent(benchmark::State &state)
+{
+    auto store = fixture().filledStore();
+    int count = 0;
+    for (auto _ : state)
+        store->calculateActive([&count](int value) { count = value; });
+    state.counters["active"] = count;
+}
+BENCHMARK(BM_ActiveCount100kRowsAllRecent)->Unit(benchmark::kMillisecond);
+
+// A busy hour: 100,000 rows over 60 minutes, so the last five minutes hold
+// about 8,300 of them and the walk stops there.
+void BM_ActiveCount100kRowsOverAnHour(benchmark::State &state)
+{
+    const QDateTime end = QDateTime::currentDateTimeUtc();
+    auto arrival = std::make_shared<QDateTime>(end.addSecs(-3600));
+    auto store = fixture().filledStore([arrival] {
+        *arrival = arrival->addMSecs(36);
+        return *arrival;
+    });
+    int count = 0;
+    for (auto _ : state)
+        store->calculateActive([&count](int value) { count = value; });
+    state.counters["active"] = count;
+}
+BENCHMARK(BM_ActiveCount100kRowsOverAnHour)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,57 @@
+#include "TextToSpeechVoice.h"
+
+#include "Logger.h"
+
+#include <QCoreApplication>
+#include <QTextToSpeech>
+
+SystemVoice &SystemVoice::shared()
+{
+    static auto *voice = new TextToSpeechVoice(QCoreApplication::instance());
+    return *voice;
+}
+
+TextToSpeechVoice::TextToSpeechVoice(QObject *parent)
+    : QObject(parent)
+    , m_engine(new QTextToSpeech(this))
+{
+    if (m_engine->state() == QTextToSpeech::Error) {
+        LOG_ERROR(QStringLiteral("system voice unavailable: %1").arg(m_engine->errorString()));
+        return;
+    }
+    chooseJapaneseVoice();
+}
+
+void TextToSpeechVoice::chooseJapaneseVoice()
+{
+    const QList<QLocale> locales = m_engine->availableLocales();
+    const auto japanese = std::find_if(locales.begin(), locales.end(), [](const QLocale &locale) {
+        return locale.language() == QLocale::Japanese;
+    });
+    if (japanese == locales.end()) {
+        LOG_INFO(QStringLiteral("no Japanese system voice installed; using the default voice"));
+        return;
+    }
+    m_engine->setLocale(*japanese);
+    const QList<QVoice> voices = m_engine->availableVoices();
+    if (!voices.isEmpty())
+        m_engine->setVoice(voices.first());
+    LOG_DEBUG(QStringLiteral("system voice: %1 (%2)").arg(m_engine->voice().name(), japanese->name()));
+}
+
+void TextToSpeechVoice::speak(const QString &text, double rate, double volume)
+{
+    if (m_engine->state() == QTextToSpeech::Error) {
+        LOG_ERROR(QStringLiteral("system voice unavailable, skipped: %1").arg(text));
+        return;
+    }
+    // QTextToSpeech runs from -1 to 1 with 0 as the normal pace.
+    m_engine->setRate(qBound(-1.0, (rate - 0.5) * 2.0, 1.0));
+    m_engine->setVolume(qBound(0.0, volume, 1.0));
+    m_engine->say(text);
+}
+
+bool TextToSpeechVoice::isSpeaking() const
+{
+    return m_engine->state() == QTextToSpeech::Speaking;
+}

@@ -1,0 +1,192 @@
+#include "FakeHttpServer.h"
+#include "FakeNotificationServer.h"
+#include "Infrastructures/HttpUserAgent.h"
+#include "LogCapture.h"
+#include "Managers/NotificationPresenter/NotificationPresenter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class NotificationPresenterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server.registerService()); }
+
+    bool waitForNotifications(size_t count)
+    {
+        return QTest::qWaitFor([&] { return server.notifications().size() >= count; });
+    }
+
+    FakeNotificationServer server;
+    NotificationPresenter presenter;
+};
+
+TEST_F(NotificationPresenterTest, PostsOneNotificationPerCallAtOnceWithoutAnImage)
+{
+    presenter.configure();
+    presenter.show(QStringLiteral("Title <b>"), QStringLiteral("Body & more"), QStringLiteral("lv123456789"),
+                   std::nullopt);
+    presenter.show(QStringLiteral("Title <b>"), std::nullopt, QStringLiteral("lv123456789"), std::nullopt);
+    ASSERT_TRUE(waitForNotifications(2));
+    QTest::qWait(50);
+    ASSERT_EQ(server.notifications().size(), 2u);
+
+    const auto &first = server.notifications()[0];
+    EXPECT_EQ(first.appName, QStringLiteral("Mivolta"));
+    EXPECT_EQ(first.replacesId, 0u) << "a new notification must never replace another";
+    // This server renders no markup: the texts go as they are.
+    EXPECT_EQ(first.summary, QStringLiteral("Title <b>"));
+    EXPECT_EQ(first.body, QStringLiteral("Body & more"));
+    EXPECT_EQ(first.actions, (QStringList{QStringLiteral("default"), QString()}));
+    EXPECT_FALSE(first.hints.contains(QStringLiteral("image-path")));
+    EXPECT_EQ(server.notifications()[1].body, QString());
+    EXPECT_NE(server.notifications()[1].id, first.id);
+}
+
+TEST_F(NotificationPresenterTest, EscapesTextsForAServerThatRendersMarkup)
+{
+    server.setCapabilities({QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")});
+    presenter.show(QStringLiteral("<i>Live</i> & co"), QStringLiteral("<a href=\"x\">x</a>"), std::nullopt,
+                   std::nullopt);
+    ASSERT_TRUE(waitForNotifications(1));
+    EXPECT_EQ(server.notifications()[0].summary, QStringLiteral("&lt;i&gt;Live&lt;/i&gt; &amp; co"));
+    EXPECT_EQ(server.notifications()[0].body, QStringLiteral("&lt;a href=&quot;x&quot;&gt;x&lt;/a&gt;"));
+}
+
+TEST_F(NotificationPresenterTest, RoutesClicksOnItsOwnNotificationsOnly)
+{
+    QStringList clicked;
+    presenter.configure();
+    presenter.show(QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("lv100000001"), std::nullopt);
+    presenter.show(QStringLiteral("B"), QStringLiteral("b"), std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitForNotifications(2));
+    const uint withLive = server.notifications()[0].id;
+    const uint withoutLive = server.notifications()[1].id;
+    // Let the Notify replies reach the presenter.
+    QTest::qWait(50);
+
+    // No handler yet: a click does nothing.
+    server.invokeDefaultAction(withLive);
+    QTest::qWait(50);
+
+    presenter.setNotificationClicked([&](const QString &liveProgramId) { clicked << liveProgramId; });
+    server.invokeDefaultAction(withLive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clicked.isEmpty(); }));
+    EXPECT_EQ(clicked, QStringList{QStringLiteral("lv100000001")});
+
+    server.invokeDefaultAction(withoutLive);
+    server.invokeDefaultAction(withLive + 1000); // another program's notification
+    emit server.ActionInvoked(withLive, QStringLiteral("other-action"));
+    // A peer that does not own the notification service cannot fake clicks.
+    FakeNotificationServer impostor(QStringLiteral("impostor"));
+    EXPECT_FALSE(impostor.registerService());
+    impostor.invokeDefaultAction(withLive);
+    QTest::qWait(100);
+    EXPECT_EQ(clicked.size(), 1);
+
+    // Once closed, the id is no longer ours.
+    server.close(withLive);
+    QTest::qWait(50);
+    server.invokeDefaultAction(withLive);
+    QTest::qWait(50);
+    EXPECT_EQ(clicked.size(), 1);
+}
+
+QString picturePath(const FakeNotificationServer::Notification &notification)
+{
+    return QUrl(notification.hints.value(QStringLiteral("image-path")).toString()).toLocalFile();
+}
+
+TEST_F(NotificationPresenterTest, ShowsTheDownloadedPictureAndRemovesItWhenClosed)
+{
+    FakeHttpServer images;
+    const QByteArray jpeg("\xff\xd8\xff\xe0 fake jpeg", 15);
+    images.on("GET", "/a/icon.jpg").always(FakeHttpResponse::bytes(200, jpeg, "image/jpeg"));
+    images.on("GET", "/b/icon.jpg").always(FakeHttpResponse::bytes(200, jpeg + "b", "image/jpeg"));
+
+    presenter.configure();
+    presenter.show(QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("lv1"), images.url("/a/icon.jpg"));
+    presenter.show(QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("lv2"), images.url("/b/icon.jpg"));
+    ASSERT_TRUE(waitForNotifications(2));
+    ASSERT_EQ(images.requests().size(), 2);
+    EXPECT_EQ(images.requests()[0].header("User-Agent"), desktopBrowserUserAgentHeader());
+
+    const QString first = picturePath(server.notifications()[0]);
+    const QString second = picturePath(server.notifications()[1]);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("icon.jpg"));
+    EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("icon.jpg"));
+    EXPECT_NE(QFileInfo(first).absolutePath(), QFileInfo(second).absolutePath()) << "each picture has its own folder";
+    EXPECT_TRUE(QFileInfo(first).absolutePath().startsWith(QDir::tempPath()));
+    QFile file(first);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), jpeg);
+
+    QTest::qWait(50);
+    server.close(server.notifications()[0].id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QFileInfo(first).absolutePath()); }));
+    EXPECT_TRUE(QFileInfo::exists(second));
+}
+
+TEST_F(NotificationPresenterTest, LeavesNoPictureBehindWhenItGoes)
+{
+    FakeHttpServer images;
+    images.on("GET", "/icon.jpg").always(FakeHttpResponse::bytes(200, "jpeg", "image/jpeg"));
+    QString picture;
+    {
+        NotificationPresenter shortLived;
+        shortLived.show(QStringLiteral("A"), std::nullopt, std::nullopt, images.url("/icon.jpg"));
+        ASSERT_TRUE(waitForNotifications(1));
+        picture = picturePath(server.notifications()[0]);
+        EXPECT_TRUE(QFileInfo::exists(picture));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(picture).absolutePath()));
+}
+
+TEST_F(NotificationPresenterTest, PostsNothingWhenThePictureCannotBeDownloaded)
+{
+    LogCapture log;
+    FakeHttpServer images;
+    images.on("GET", "/missing.jpg").always(FakeHttpResponse::status(404));
+    presenter.show(QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("lv1"), images.url("/missing.jpg"));
+    ASSERT_TRUE(images.waitForRequests(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.messages(Logger::Level::error).size() == 1; }));
+    QTest::qWait(100);
+    EXPECT_TRUE(server.notifications().empty());
+    EXPECT_EQ(log.messages(Logger::Level::error).size(), 1);
+}
+
+TEST(NotificationPresenterWithoutServerTest, LogsAndPostsNothing)
+{
+    LogCapture log;
+    NotificationPresenter presenter;
+    presenter.configure();
+    presenter.show(QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("lv100000001"), std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return log.messages(Logger::Level::error).filter(QStringLiteral("Failed to post notification")).size() == 1;
+    }));
+    EXPECT_FALSE(log.messages(Logger::Level::error).filter(QStringLiteral("notification server")).isEmpty());
+}
+
+TEST(NotificationPictureTest, FileNamesStayInsideTheirFolder)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("https://img.example/icons/150x150/icon.jpg?1700000000"), QStringLiteral("icon.jpg")},
+        {QStringLiteral("https://img.example/a/%2E%2E"), QStringLiteral("picture")},
+        {QStringLiteral("https://img.example/a/.."), QStringLiteral("picture")},
+        {QStringLiteral("https://img.example/"), QStringLiteral("picture")},
+        {QStringLiteral("https://img.example"), QStringLiteral("picture")},
+        {QStringLiteral("https://img.example/a/x%00y.jpg"), QStringLiteral("x_y.jpg")},
+        {QStringLiteral("https://img.example/a/..%2F..%2Fetc%2Fpasswd"), QStringLiteral("passwd")},
+        {QStringLiteral("https://img.example/a/a%5Cb.png"), QStringLiteral("a_b.png")},
+    };
+    for (const auto &[address, expected] : cases)
+        EXPECT_EQ(NotificationPresenter::pictureFileName(QUrl(address)), expected) << address.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include "FakeSpeechEngine.h"
+#include "LogCapture.h"
+#include "Managers/VoicevoxWrapper/VoicevoxWrapper.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QThread>
+#include <QThreadPool>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using SpeakersResult = VoicevoxWrapperType::SpeakersResult;
+using AudioResult = VoicevoxWrapperType::AudioResult;
+
+template <class Result>
+struct Outcome
+{
+    std::optional<Result> result;
+    bool onMainThread = false;
+
+    auto handler()
+    {
+        return [this](const Result &r) {
+            result = r;
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        };
+    }
+    bool wait(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([this] { return result.has_value(); }, timeoutMs);
+    }
+};
+
+std::optional<VoicevoxWrapperError> errorOf(const AudioResult &result)
+{
+    if (const auto *error = std::get_if<VoicevoxWrapperError>(&result))
+        return *error;
+    return std::nullopt;
+}
+
+TEST(VoicevoxWrapperTest, SpeakerListIsFlattenedInAnswerOrder)
+{
+    FakeSpeechEngine engine;
+    Outcome<SpeakersResult> outcome;
+    const auto client = VoicevoxWrapper::create();
+    client->requestSpeakers(outcome.handler());
+    ASSERT_TRUE(outcome.wait());
+    const auto *speakers = std::get_if<QList<VoicevoxSpeaker>>(&*outcome.result);
+    ASSERT_TRUE(speakers);
+    EXPECT_EQ(*speakers, (QList<VoicevoxSpeaker>{{2, QStringLiteral("四国めたん - ノーマル [2]")},
+                                                 {0, QStringLiteral("四国めたん - あまあま [0]")},
+                                                 {3, QStringLiteral("ずんだもん - ノーマル [3]")}}));
+    const FakeHttpRequest request = engine.server().requests().at(0);
+    EXPECT_EQ(request.target, QByteArray("/speakers"));
+    EXPECT_EQ(request.header("Content-Type"), QByteArray("application/json"));
+}
+
+TEST(VoicevoxWrapperTest, SpeakerListFailures)
+{
+    const struct {
+        const char *what;
+        std::optional<FakeHttpResponse> answer; // none: the engine is not running
+        std::variant<int, VoicevoxWrapperError> expected; // int: item count
+    } cases[] = {
+        {"empty list", FakeHttpResponse::json(200, "[]"), 0},
+        {"a speaker without styles", FakeHttpResponse::json(200, R"([{"name":"a","styles":[]}])"), 0},
+        {"a style without id", FakeHttpResponse::json(200, R"([{"name":"a","styles":[{"name":"b"}]}])"),
+         VoicevoxWrapperError::internal},
+        {"a fractional id", FakeHttpResponse::json(200, R"([{"name":"a","styles":[{"name":"b","id":1.5}]}])"),
+         VoicevoxWrapperError::internal},
+        {"not JSON", FakeHttpResponse::text(200, "<html>"), VoicevoxWrapperError::internal},
+        {"an object", FakeHttpResponse::json(200, "{}"), VoicevoxWrapperError::internal},
+        {"no content", FakeHttpResponse::status(204), VoicevoxWrapperError::internal},
+        {"internal error", FakeHttpResponse::json(500, "[]"), VoicevoxWrapperError::internal},
+        {"lost", FakeSpeechEngine::lostConnection(), VoicevoxWrapperError::lostConnection},
+        {"not running", std::nullopt, VoicevoxWrapperError::couldNotConnect},
+    };
+    for (const auto &c : cases) {
+        FakeSpeechEngine engine;
+        if (c.answer)
+            engine.speakers().respond(*c.answer);
+        else
+            engine.stop();
+        Outcome<SpeakersResult> outcome;
+        const auto client = VoicevoxWrapper::create();
+        client->requestSpeakers(outcome.handler());
+        ASSERT_TRUE(outcome.wait()) << c.what;
+        if (const int *count = std::get_if<int>(&c.expected)) {
+            const auto *speakers = std::get_if<QList<VoicevoxSpeaker>>(&*outcome.result);
+            ASSERT_TRUE(speakers) << c.what;
+            EXPECT_EQ(speakers->size(), *count) << c.what;
+        } else {
+            EXPECT_EQ(std::get<VoicevoxWrapperError>(*outcome.result), std::get<VoicevoxWrapperError>(c.expected))
+                << c.what;
+        }
+    }
+}
+
+TEST(VoicevoxWrapperTest, SynthesisSendsTheQueryBackWithTheReplacedFactors)
+{
+    LogCapture log;
+    FakeSpeechEngine engine;
+    const QString text = QStringLiteral("a&b=c d/e?f+#草");
+    Outcome<AudioResult> outcome;
+    const auto client = VoicevoxWrapper::create();
+    client->requestAudioQuery({text, 1.35f, 0.5f, 3}, outcome.handler());
+    ASSERT_TRUE(outcome.wait());
+    ASSERT_FALSE(errorOf(*outcome.result));
+    EXPECT_EQ(std::get<QByteArray>(*outcome.result), FakeSpeechEngine::clip());
+
+    const auto requests = engine.server().requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].method, QByteArray("POST"));
+    EXPECT_EQ(requests[0].target, QByteArray("/audio_query?text=a%26b%3Dc%20d/e?f%2B%23%E8%8D%89&speaker=3"));
+    EXPECT_TRUE(requests[0].body.isEmpty());
+    EXPECT_EQ(requests[1].method, QByteArray("POST"));
+    EXPECT_EQ(requests[1].target, QByteArray("/synthesis?speaker=3"));
+    EXPECT_EQ(requests[1].header("Content-Type"), QByteArray("application/json"));
+
+    QJsonObject expected = FakeSpeechEngine::audioQueryFor(text);
+    expected.insert(QStringLiteral("speedScale"), 1.35);
+    expected.insert(QStringLiteral("volumeScale"), 0.5);
+    EXPECT_EQ(QJsonDocument::fromJson(requests[1].body).object(), expected);
+    EXPECT_TRUE(requests[1].body.contains("\"speedScale\":1.35"));
+    EXPECT_FALSE(requests[1].body.contains('\n'));
+
+    EXPECT_TRUE(log.contains(Logger::Level::debug, text + QStringLiteral(", 1.35, 3")));
+    EXPECT_TRUE(log.contains(Logger::Level::debug, QStringLiteral("[") + text + QStringLiteral("] [%1 bytes]").arg(FakeSpeechEngine::clip().size())));
+}
+
+TEST(VoicevoxWrapperTest, SynthesisFailures)
+{
+    const struct {
+        const char *what;
+        std::optional<FakeHttpResponse> audioQuery;
+        std::optional<FakeHttpResponse> synthesis;
+        VoicevoxWrapperError expected;
+        int requests; // that reach the engine
+    } cases[] = {
+        {"synthesis internal error", {}, FakeHttpResponse::json(500, "{}"), VoicevoxWrapperError::internal, 2},
+        {"query internal error", FakeHttpResponse::json(500, "{}"), {}, VoicevoxWrapperError::internal, 1},
+        {"query not an object", FakeHttpResponse::json(200, "[1,2]"), {}, VoicevoxWrapperError::internal, 1},
+        {"query garbage", FakeHttpResponse::text(200, "\x01\x02garbage"), {}, VoicevoxWrapperError::internal, 1},
+        {"query lost", FakeSpeechEngine::lostConnection(), {}, VoicevoxWrapperError::lostConnection, 1},
+        {"synthesis lost", {}, FakeSpeechEngine::lostConnection(), VoicevoxWrapperError::lostConnection, 2},
+        {"synthesis empty", {}, FakeHttpResponse::bytes(200, {}), VoicevoxWrapperError::internal, 2},
+        {"synthesis no content", {}, FakeHttpResponse::status(204), VoicevoxWrapperError::internal, 2},
+    };
+    for (const auto &c : cases) {
+        LogCapture log;
+        FakeSpeechEngine engine;
+        if (c.audioQuery)
+            engine.audioQuery().respond(*c.audioQuery);
+        if (c.synthesis)
+            engine.synthesis().respond(*c.synthesis);
+        Outcome<AudioResult> outcome;
+        const auto client = VoicevoxWrapper::create();
+        client->requestAudioQuery({QStringLiteral("失敗"), 1.0f, 1.0f, 0}, outcome.handler());
+        ASSERT_TRUE(outcome.wait()) << c.what;
+        EXPECT_EQ(errorOf(*outcome.result), c.expected) << c.what;
+        EXPECT_EQ(engine.server().requestCount(), c.requests) << c.what;
+        EXPECT_TRUE(outcome.onMainThread) << c.what;
+    }
+}
+
+TEST(VoicevoxWrapperTest, RefusedAndHangingEngines)
+{
+    {
+        FakeSpeechEngine engine;
+        engine.stop();
+        Outcome<AudioResult> outcome;
+        const auto client = VoicevoxWrapper::create();
+        client->requestAudioQuery({QStringLiteral("不在"), 1.0f, 1.0f, 0}, outcome.handler());
+        ASSERT_TRUE(outcome.wait());
+        EXPECT_EQ(errorOf(*outcome.result), VoicevoxWrapperError::couldNotConnect);
+    }
+    {
+        FakeSpeechEngine engine;
+        engine.synthesis().respond(FakeHttpResponse::hangWithoutAnswer());
+        Outcome<AudioResult> outcome;
+        const auto client = VoicevoxWrapper::create(0.2);
+        client->requestAudioQuery({QStringLiteral("沈黙"), 1.0f, 1.0f, 0}, outcome.handler());
+        ASSERT_TRUE(outcome.wait());
+        EXPECT_EQ(errorOf(*outcome.result), VoicevoxWrapperError::internal);
+    }
+}
+
+TEST(VoicevoxWrapperTest, AReleasedClientCompletesNothing)
+{
+    FakeSpeechEngine engine;
+    engine.audioQuery().respond(FakeHttpResponse::json(200, "{}").delayMs(100));
+    Outcome<AudioResult> outcome;
+    VoicevoxWrapper::create()->requestAudioQuery({QStringLiteral("消える"), 1.0f, 1.0f, 0}, outcome.handler());
+    ASSERT_TRUE(engine.server().waitForRequests(1));
+    QTest::qWait(300);
+    EXPECT_FALSE(outcome.result);
+    EXPECT_EQ(engine.server().requestCount(), 1);
+}
+
+TEST(VoicevoxWrapperTest, RequestsFromABackgroundThreadGoOutOnTheMainThread)
+{
+    FakeSpeechEngine engine;
+    auto client = VoicevoxWrapper::create();
+    Outcome<AudioResult> outcome;
+    QThreadPool pool;
+    pool.start([&] { client->requestAudioQuery({QStringLiteral("裏から"), 1.0f, 1.0f, 1}, outcome.handler()); });
+    pool.waitForDone();
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_FALSE(errorOf(*outcome.result));
+    EXPECT_TRUE(outcome.onMainThread);
+}
+
+} // namespace
