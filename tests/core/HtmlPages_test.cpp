@@ -94,8 +94,12 @@ TEST(RankingPageTest, FindsTheLiveIdInAnyAddressAndKeepsTheLaterDuplicate)
         rankingEntry(QStringLiteral("+1"), QStringLiteral("http://live.example.jp/watch/lv1234567890?ref=x"))
         + rankingEntry(QStringLiteral("2"), QStringLiteral("https://elsewhere.example/lv333333333/info"))
         + rankingEntry(QStringLiteral("-4"), QStringLiteral("/watch/lv444444444"))
-        + rankingEntry(QStringLiteral("9"), QStringLiteral("http://live.example.jp/watch/lv1234567890"))));
+        + rankingEntry(QStringLiteral("9"), QStringLiteral("http://live.example.jp/watch/lv1234567890"))
+        // The watch-page address wins over any other live id in the link.
+        + rankingEntry(QStringLiteral("5"),
+                       QStringLiteral("https://elsewhere.example/lv555555555?back=http://live.example.jp/watch/lv666666666"))));
     EXPECT_EQ(ranks, (QHash<QString, int>{{QStringLiteral("lv1234567890"), 9},
+                                         {QStringLiteral("lv666666666"), 5},
                                          {QStringLiteral("lv333333333"), 2},
                                          {QStringLiteral("lv444444444"), -4}}));
 }

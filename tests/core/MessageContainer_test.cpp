@@ -2,6 +2,9 @@
 #include "ManualTaskQueue.h"
 #include "Managers/MessageContainer/MessageContainer.h"
 
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -376,6 +379,35 @@ TEST_F(MessageContainerTest, ACountQueuedBeforeRemoveAllCountsTheNewRows)
     store->appendChat(chat("new", "c"));
     background->runAll();
     EXPECT_EQ(count, 1);
+}
+
+// The shipped queues: filtering and counting off the main thread, the
+// swap-in and its completion back on it.
+TEST(MessageContainerQueueTest, DefaultQueuesRunWorkOffAndBackOnTheMainThread)
+{
+    LogCapture quiet;
+    auto store = MessageContainer::create();
+    store->setEnableDebugMessage(true);
+    {
+        const auto guard = store->lock();
+        store->appendMessage({store->messageNo(), DebugMessage{QStringLiteral("d"), 1}, QDateTime::currentDateTimeUtc()});
+    }
+    store->appendChat(chat("1", "c"));
+    QThread *const mainThread = QThread::currentThread();
+    std::atomic<QThread *> countThread{nullptr};
+    std::atomic<int> count{-1};
+    QThread *rebuildThread = nullptr;
+    store->calculateActive([&](int value) {
+        countThread = QThread::currentThread();
+        count = value;
+    });
+    store->rebuildFilteredMessages([&] { rebuildThread = QThread::currentThread(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuildThread != nullptr && count.load() >= 0; }, 5000));
+    EXPECT_EQ(rebuildThread, mainThread);
+    EXPECT_NE(countThread.load(), mainThread);
+    EXPECT_EQ(count.load(), 1);
+    EXPECT_EQ(store->filteredMessagesCopy().size(), 2);
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 // Real threads: counts walk while the main thread clears and refills the

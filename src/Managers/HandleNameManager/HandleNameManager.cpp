@@ -114,22 +114,14 @@ void HandleNameManager::setHandleName(const QString &handleName, const QString &
 void HandleNameManager::removeHandleName(const QString &userId, const QString &communityId)
 {
     const std::lock_guard guard(m_mutex);
-    clearValue("handle_name", userId, communityId);
-    deleteRowIfEmpty(userId, communityId);
-    m_handleNameCacher.update(std::nullopt, userId, communityId);
+    removeValue(m_handleNameCacher, "handle_name", userId, communityId);
 }
 
 std::optional<QString> HandleNameManager::handleName(const QString &userId, const QString &communityId)
 {
     const std::lock_guard guard(m_mutex);
-    const auto status = m_handleNameCacher.cachedValue(userId, communityId);
-    if (status.isCached())
-        return status.value();
-    const DatabaseQueue::TextResult result = selectValue("handle_name", userId, communityId);
-    if (!result.ok)
-        return std::nullopt;
-    m_handleNameCacher.update(result.value, userId, communityId);
-    return result.value;
+    return lookUp(m_handleNameCacher, "handle_name", userId, communityId,
+                  [](const QString &text) { return std::optional<QString>(text); });
 }
 
 void HandleNameManager::setColor(const QColor &color, const QString &userId, const QString &communityId)
@@ -146,25 +138,43 @@ void HandleNameManager::setColor(const QColor &color, const QString &userId, con
 void HandleNameManager::removeColor(const QString &userId, const QString &communityId)
 {
     const std::lock_guard guard(m_mutex);
-    clearValue("color", userId, communityId);
-    deleteRowIfEmpty(userId, communityId);
-    m_colorCacher.update(std::nullopt, userId, communityId);
+    removeValue(m_colorCacher, "color", userId, communityId);
 }
 
 std::optional<QColor> HandleNameManager::color(const QString &userId, const QString &communityId)
 {
     const std::lock_guard guard(m_mutex);
-    const auto status = m_colorCacher.cachedValue(userId, communityId);
+    // A stored text that is not colour text (written by other means) is no colour.
+    return lookUp(m_colorCacher, "color", userId, communityId, [](const QString &text) {
+        return ColorHex::isHexText(text) ? std::optional<QColor>(ColorHex::colorFromHex(text)) : std::nullopt;
+    });
+}
+
+// The cached answer, else the database's, which is then cached (absence
+// too). A failed query is not an answer: it is not cached, so the next
+// look-up asks again.
+template<typename Value, typename Convert>
+std::optional<Value> HandleNameManager::lookUp(DatabaseValueCacher<Value> &cacher, const char *column,
+                                               const QString &userId, const QString &communityId, Convert convert)
+{
+    const auto status = cacher.cachedValue(userId, communityId);
     if (status.isCached())
         return status.value();
-    const DatabaseQueue::TextResult result = selectValue("color", userId, communityId);
+    const DatabaseQueue::TextResult result = selectValue(column, userId, communityId);
     if (!result.ok)
         return std::nullopt;
-    std::optional<QColor> color;
-    if (result.value && ColorHex::isHexText(*result.value))
-        color = ColorHex::colorFromHex(*result.value);
-    m_colorCacher.update(color, userId, communityId);
-    return color;
+    const std::optional<Value> value = result.value ? convert(*result.value) : std::nullopt;
+    cacher.update(value, userId, communityId);
+    return value;
+}
+
+template<typename Value>
+void HandleNameManager::removeValue(DatabaseValueCacher<Value> &cacher, const char *column, const QString &userId,
+                                    const QString &communityId)
+{
+    clearValue(column, userId, communityId);
+    deleteRowIfEmpty(userId, communityId);
+    cacher.update(std::nullopt, userId, communityId);
 }
 
 DatabaseQueue::TextResult HandleNameManager::selectValue(const char *column, const QString &userId,

@@ -42,6 +42,12 @@ public:
     static bool isAnonymous(const QString &userId);
 
 private:
+    template<typename Value, typename Convert>
+    std::optional<Value> lookUp(DatabaseValueCacher<Value> &cacher, const char *column, const QString &userId,
+                                const QString &communityId, Convert convert);
+    template<typename Value>
+    void removeValue(DatabaseValueCacher<Value> &cacher, const char *column, const QString &userId,
+                     const QString &communityId);
     // The column value of the pair's row; not ok when the query failed.
     DatabaseQueue::TextResult selectValue(const char *column, const QString &userId, const QString &communityId);
     void executeUpdate(const QString &sql, const std::vector<SqlValue> &values);

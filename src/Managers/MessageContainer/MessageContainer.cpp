@@ -35,11 +35,12 @@ MessageFilterSettings MessageContainer::settingsCopy() const
     return m_filter->settings();
 }
 
-void MessageContainer::applySettings(MessageFilterSettings settings)
+void MessageContainer::changeSettings(const std::function<void(MessageFilterSettings &)> &change)
 {
-    auto filter = std::make_shared<const MessageFilter>(std::move(settings));
     const Lock guard = lock();
-    m_filter = std::move(filter);
+    MessageFilterSettings settings = m_filter->settings();
+    change(settings);
+    m_filter = std::make_shared<const MessageFilter>(std::move(settings));
 }
 
 bool MessageContainer::enableMuteUserIds() const { return settingsCopy().enableMuteUserIds; }
@@ -51,50 +52,32 @@ bool MessageContainer::enableDebugMessage() const { return settingsCopy().enable
 
 void MessageContainer::setEnableMuteUserIds(bool enabled)
 {
-    const Lock guard = lock();
-    MessageFilterSettings settings = settingsCopy();
-    settings.enableMuteUserIds = enabled;
-    applySettings(std::move(settings));
+    changeSettings([enabled](MessageFilterSettings &settings) { settings.enableMuteUserIds = enabled; });
 }
 
 void MessageContainer::setMuteUserIds(const QVariantList &entries)
 {
-    const Lock guard = lock();
-    MessageFilterSettings settings = settingsCopy();
-    settings.muteUserIds = entries;
-    applySettings(std::move(settings));
+    changeSettings([&entries](MessageFilterSettings &settings) { settings.muteUserIds = entries; });
 }
 
 void MessageContainer::setEnableMuteWords(bool enabled)
 {
-    const Lock guard = lock();
-    MessageFilterSettings settings = settingsCopy();
-    settings.enableMuteWords = enabled;
-    applySettings(std::move(settings));
+    changeSettings([enabled](MessageFilterSettings &settings) { settings.enableMuteWords = enabled; });
 }
 
 void MessageContainer::setMuteWords(const QVariantList &entries)
 {
-    const Lock guard = lock();
-    MessageFilterSettings settings = settingsCopy();
-    settings.muteWords = entries;
-    applySettings(std::move(settings));
+    changeSettings([&entries](MessageFilterSettings &settings) { settings.muteWords = entries; });
 }
 
 void MessageContainer::setEnableEmotionMessage(bool enabled)
 {
-    const Lock guard = lock();
-    MessageFilterSettings settings = settingsCopy();
-    settings.enableEmotionMessage = enabled;
-    applySettings(std::move(settings));
+    changeSettings([enabled](MessageFilterSettings &settings) { settings.enableEmotionMessage = enabled; });
 }
 
 void MessageContainer::setEnableDebugMessage(bool enabled)
 {
-    const Lock guard = lock();
-    MessageFilterSettings settings = settingsCopy();
-    settings.enableDebugMessage = enabled;
-    applySettings(std::move(settings));
+    changeSettings([enabled](MessageFilterSettings &settings) { settings.enableDebugMessage = enabled; });
 }
 
 QList<Message> MessageContainer::filteredMessagesCopy() const

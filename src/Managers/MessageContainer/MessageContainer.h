@@ -110,7 +110,8 @@ private:
     MessageContainer(Queues queues, Clock clock);
 
     MessageFilterSettings settingsCopy() const;
-    void applySettings(MessageFilterSettings settings);
+    // Settings are replaced whole, so a rebuild keeps the set it started with.
+    void changeSettings(const std::function<void(MessageFilterSettings &)> &change);
     void swapInRebuild(QList<Message> rebuilt, qsizetype copiedCount, uint64_t generation,
                        const std::function<void()> &completion);
     int countActiveAuthors(const QDateTime &threshold) const;

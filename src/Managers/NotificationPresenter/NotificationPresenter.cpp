@@ -21,7 +21,8 @@ const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications
 const QString notificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString defaultAction = QStringLiteral("default");
 
-// A server that renders markup would otherwise read a title such as "<b>" as markup.
+// A server that renders markup would read a title such as "<b>" as markup;
+// to any other server an escaped "&amp;" would show as it is.
 QString forServer(const std::optional<QString> &text, bool rendersMarkup)
 {
     const QString plain = text.value_or(QString());
@@ -80,6 +81,27 @@ void NotificationPresenter::show(const std::optional<QString> &title, const std:
         return;
     }
     downloadAndPost(content, *jpegImageUrl);
+}
+
+void NotificationPresenter::downloadAndPost(const Content &content, const QUrl &imageUrl)
+{
+    if (!m_session) {
+        auto configuration = HttpSessionConfiguration::defaultConfiguration();
+        configuration.headers.set("User-Agent", desktopBrowserUserAgentHeader());
+        m_session = HttpSession::create(configuration);
+    }
+    auto task = m_session->request(HttpRequest::get(imageUrl));
+    LOG_DEBUG(task->curlDescription());
+    task->onComplete([weakThis = QPointer<NotificationPresenter>(this), content, imageUrl](const HttpCompletion &completion) {
+        if (!weakThis)
+            return;
+        if (completion.error) {
+            // Without the provider's picture the announcement is not posted.
+            LOG_ERROR(completion.error->description());
+            return;
+        }
+        weakThis->post(content, completion.data, pictureFileName(imageUrl));
+    });
 }
 
 void NotificationPresenter::post(const Content &content, const QByteArray &imageData, const QString &fileName)
@@ -204,25 +226,4 @@ void NotificationPresenter::handleNotificationClosed(uint notificationId, uint)
         return;
     removePicture(shown->pictureFolder);
     m_shown.erase(shown);
-}
-
-void NotificationPresenter::downloadAndPost(const Content &content, const QUrl &imageUrl)
-{
-    if (!m_session) {
-        auto configuration = HttpSessionConfiguration::defaultConfiguration();
-        configuration.headers.set("User-Agent", desktopBrowserUserAgentHeader());
-        m_session = HttpSession::create(configuration);
-    }
-    auto task = m_session->request(HttpRequest::get(imageUrl));
-    LOG_DEBUG(task->curlDescription());
-    task->onComplete([weakThis = QPointer<NotificationPresenter>(this), content, imageUrl](const HttpCompletion &completion) {
-        if (!weakThis)
-            return;
-        if (completion.error) {
-            // Without the provider's picture the announcement is not posted.
-            LOG_ERROR(completion.error->description());
-            return;
-        }
-        weakThis->post(content, completion.data, pictureFileName(imageUrl));
-    });
 }

@@ -23,11 +23,16 @@ std::optional<int> parseRank(const QString &text)
     return rank;
 }
 
-std::optional<QString> liveIdInAddress(const QString &address)
+// The service's watch-page address, whose host is a setting.
+QRegularExpression watchPagePattern()
 {
-    const QRegularExpression watchPage(QStringLiteral("http://")
-                                       + QRegularExpression::escape(ServiceHosts::hostName(ServiceHosts::serviceLiveKey))
-                                       + QStringLiteral("/watch/(lv[0-9]{9,}).*"));
+    return QRegularExpression(QStringLiteral("http://")
+                              + QRegularExpression::escape(ServiceHosts::hostName(ServiceHosts::serviceLiveKey))
+                              + QStringLiteral("/watch/(lv[0-9]{9,}).*"));
+}
+
+std::optional<QString> liveIdInAddress(const QString &address, const QRegularExpression &watchPage)
+{
     static const QRegularExpression anyLiveId(QStringLiteral("(lv[0-9]{9,})"));
     for (const QRegularExpression *pattern : {&watchPage, &anyLiveId}) {
         const QRegularExpressionMatch match = pattern->match(address);
@@ -56,6 +61,7 @@ QHash<QString, int> parseRanks(const QString &html)
     const auto document = HtmlDocument::parse(html);
     if (!document)
         return ranks;
+    const QRegularExpression watchPage = watchPagePattern();
     // Each entry's rank and link are looked up inside that entry.
     for (const HtmlElement &entry : document->select("//li[contains(@class, \"live\")]")) {
         const auto rankElement = entry.first(".//div[@class=\"rank\"]");
@@ -68,7 +74,7 @@ QHash<QString, int> parseRanks(const QString &html)
         const auto address = link ? link->attribute("href") : std::nullopt;
         if (!address)
             continue;
-        const auto liveId = liveIdInAddress(*address);
+        const auto liveId = liveIdInAddress(*address, watchPage);
         if (!liveId)
             continue;
         ranks.insert(*liveId, *rank);
