@@ -6,6 +6,7 @@
 #include "Managers/AuthManager/AuthManagerProtocol.h"
 #include "Managers/NicoManager/NdgrClientType.h"
 #include "Managers/NicoManager/NicoManagerDelegate.h"
+#include "Managers/NicoManager/NicoManagerType.h"
 
 #include <QDateTime>
 #include <QList>
@@ -14,6 +15,23 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+// A session that does nothing; fakes override what their test needs.
+class StubNicoManager : public NicoManagerType
+{
+public:
+    void setDelegate(NicoManagerDelegate *) override {}
+    void connect(const QString &, const NicoConnectContext &) override {}
+    void disconnect(const NicoDisconnectContext &) override {}
+    void reconnect(NicoReconnectReason) override {}
+    std::optional<Live> live() const override { return std::nullopt; }
+    bool comment(const QString &, bool) override { return false; }
+    void resolveUsername(const QString &, UsernameCompletion completion) override { completion(std::nullopt); }
+    std::optional<QString> cachedUsername(const QString &) const override { return std::nullopt; }
+    std::optional<QUrl> userIconUrl(const QString &) const override { return std::nullopt; }
+    void logout() override {}
+    void injectExpiredAccessToken() override {}
+};
 
 class FakeAuthManager : public AuthManagerProtocol
 {
