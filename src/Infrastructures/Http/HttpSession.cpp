@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QThread>
 
 HttpSessionConfiguration HttpSessionConfiguration::defaultConfiguration()
 {
@@ -65,6 +66,8 @@ std::shared_ptr<HttpTask> HttpSession::streamRequest(HttpRequest request,
 std::shared_ptr<HttpTask> HttpSession::makeTask(HttpTask::Kind kind, HttpRequest request,
                                                 std::shared_ptr<HttpRequestInterceptor> interceptor)
 {
+    Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), "HttpSession",
+               "requests are made on the main thread");
     request.headers = m_configuration.headers.merged(request.headers);
     auto task = std::make_shared<HttpTask>(nextIdentifier(), kind, std::move(request), shared_from_this(),
                                            std::move(interceptor));
