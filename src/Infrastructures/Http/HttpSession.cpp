@@ -19,8 +19,12 @@ HttpSessionConfiguration HttpSessionConfiguration::defaultConfiguration()
 
 void HttpSession::ManagerDeleter::operator()(QNetworkAccessManager *manager) const
 {
-    // Replies still being torn down may refer to their manager until the next turn.
-    manager->deleteLater();
+    // Replies still being torn down may refer to their manager until the next
+    // turn; once the application object is gone there is no next turn.
+    if (QCoreApplication::instance() && !QCoreApplication::closingDown())
+        manager->deleteLater();
+    else
+        delete manager;
 }
 
 std::shared_ptr<HttpSession> HttpSession::create(HttpSessionConfiguration configuration,
