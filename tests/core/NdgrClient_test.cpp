@@ -553,3 +553,33 @@ TEST_F(NdgrClientTest, LargeFrameSpanningPiecesArrivesWhole)
     ASSERT_EQ(delegate.liveChats.size(), 1);
     EXPECT_EQ(delegate.liveChats[0].comment.size(), qsizetype(big.size()));
 }
+
+// The session may go away while its stream runs: a destroyed delegate is no
+// longer called, a destroyed client leaves nothing behind that calls back.
+TEST_F(NdgrClientTest, DestroyedDelegateOrClientEndsQuietly)
+{
+    const auto slowSegment = [&](const QString &name) {
+        return script.segment(name, FakeHttpResponse::stream()
+                                        .chunk(frames(std::vector{chatMessage(name.toStdString() + "1", 1, "a")}))
+                                        .delay(0.1)
+                                        .chunk(frames(std::vector{chatMessage(name.toStdString() + "2", 2, "b")})));
+    };
+    {
+        auto shortLived = std::make_unique<RecordingNdgrDelegate>();
+        script.view(now - 10, {segmentEntry(slowSegment("d"))});
+        client->setDelegate(shortLived.get());
+        client->connect(script.viewUrl(), QDateTime::fromSecsSinceEpoch(now - 10, Qt::UTC), newAttempt(), false);
+        ASSERT_TRUE(waitUntil([&] { return shortLived->texts().contains(QStringLiteral("chat 1")); }));
+        shortLived.reset();
+        EXPECT_EQ(client->delegate(), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !client->isStreaming(); }));
+        EXPECT_EQ(lineCount(QStringLiteral("NDGR終了通知: 次の取得位置なし")), 1);
+    }
+    script.view(now - 20, {segmentEntry(slowSegment("c"))});
+    start(now - 20);
+    ASSERT_TRUE(waitUntil([&] { return delegate.texts().contains(QStringLiteral("chat 1")); }));
+    client.reset();
+    QTest::qWait(250);
+    EXPECT_FALSE(delegate.texts().contains(QStringLiteral("chat 2")));
+    EXPECT_FALSE(delegate.finished());
+}
