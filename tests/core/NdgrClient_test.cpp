@@ -323,6 +323,10 @@ TEST_F(NdgrClientTest, ViewAddressOtherThanHttpIsNeverRequested)
 // drain time to finish.
 TEST_F(NdgrClientTest, ProgramEndDrainsPendingSegments)
 {
+    // Segment limits well past the drain, so only the drain ends a silent segment.
+    auto settings = fastSettings();
+    settings.timeoutPolicy.segment = {5.0, 5.0};
+    client = std::make_unique<NdgrClient>(settings);
     struct Case {
         const char *name;
         bool lastSegmentHangs;
