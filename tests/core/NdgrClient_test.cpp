@@ -252,6 +252,9 @@ TEST_F(NdgrClientTest, FramesSplitAnywhereArriveInOrder)
 // Segment children of one View: eight at most, the ninth only after one ended.
 TEST_F(NdgrClientTest, TwelveSegmentsAtMostEightInFlight)
 {
+    auto settings = fastSettings();
+    settings.timeoutPolicy.segment = {5.0, 5.0};
+    client = std::make_unique<NdgrClient>(settings);
     // Two origins, so the HTTP client's own per-host connection limit does
     // not hide the client's cap.
     FakeHttpServer other;
