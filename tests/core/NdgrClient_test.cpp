@@ -590,3 +590,16 @@ TEST_F(NdgrClientTest, DestroyedDelegateOrClientEndsQuietly)
     EXPECT_FALSE(delegate.texts().contains(QStringLiteral("chat 2")));
     EXPECT_FALSE(delegate.finished());
 }
+
+TEST(NdgrClientUrl, AtIsAppendedAfterTheAddressOwnQuery)
+{
+    const QList<std::pair<QString, QString>> cases{
+        {"https://v.example.test/view", "https://v.example.test/view?at=123"},
+        {"https://v.example.test/view?a=1&b=%2B%20", "https://v.example.test/view?a=1&b=%2B%20&at=123"},
+        {"https://v.example.test/view?at=5", "https://v.example.test/view?at=5&at=123"},
+        {"https://v.example.test/view#frag", "https://v.example.test/view?at=123#frag"},
+    };
+    for (const auto &[address, expected] : cases)
+        EXPECT_EQ(NdgrClient::appending(QUrl(address), QStringLiteral("at"), QStringLiteral("123")).toString(QUrl::FullyEncoded),
+                  expected);
+}
