@@ -75,7 +75,7 @@ protected:
     static NdgrClient::Settings fastSettings()
     {
         auto settings = NdgrClient::Settings::standard();
-        settings.endDrainTimeout = 0.4;
+        settings.endDrainTimeout = 1.0;
         settings.timeoutPolicy = {{1.0, 1.0}, {1.0, 1.0}};
         settings.retryPolicy.initialDelay = 0.05;
         settings.throttlePolicy.retryDelays = {0.05, 0.05, 0.05, 0.05};
@@ -260,7 +260,7 @@ TEST_F(NdgrClientTest, TwelveSegmentsAtMostEightInFlight)
         FakeHttpServer &host = i % 2 ? server : other;
         const QString path = QStringLiteral("/segment/s%1").arg(i);
         host.on("GET", path).always(
-            FakeHttpResponse::stream().sendHeaders().delay(0.4).chunk(frames(std::vector{chatMessage(std::to_string(i), i, "c")})));
+            FakeHttpResponse::stream().sendHeaders().delay(0.8).chunk(frames(std::vector{chatMessage(std::to_string(i), i, "c")})));
         entries.push_back(segmentEntry(host.url(path).toString()));
     }
     entries.push_back(nextEntry(now - 30));
@@ -358,7 +358,7 @@ TEST_F(NdgrClientTest, ProgramEndDrainsPendingSegments)
         std::sort(events.begin() + 3, events.end() - 1);
         EXPECT_EQ(events, expected);
         EXPECT_EQ(lineCount(QStringLiteral("NDGR Segment: サーバーから放送終了状態を受信")), 1);
-        EXPECT_EQ(lineCount(QStringLiteral("NDGR終了待ち開始: 残りSegment=3, 上限=0.4秒, 新規取得・復旧は行わない")), 1);
+        EXPECT_EQ(lineCount(QStringLiteral("NDGR終了待ち開始: 残りSegment=3, 上限=1.0秒, 新規取得・復旧は行わない")), 1);
         EXPECT_EQ(lineCount(QStringLiteral("NDGR終了待ち上限: 未完了Segment=1, HTTPをキャンセルして終了")),
                   c.lastSegmentHangs ? 1 : 0);
         EXPECT_EQ(lineCount(QStringLiteral("NDGR終了待ち: Segment取得失敗、放送終了を優先: ")), c.lastSegmentHangs ? 1 : 0);
@@ -467,6 +467,17 @@ TEST_F(NdgrClientTest, RateLimitIsWaitedOut)
     EXPECT_GE(lineIndex(QStringLiteral("NDGR HTTP 429: 取得を一時停止")), 0);
 }
 
+TEST_F(NdgrClientTest, EndlessRateLimitEndsTheAttemptForGood)
+{
+    script.view(now - 10, FakeHttpResponse::status(429));
+    start(now - 10);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(delegate.texts().count(QStringLiteral("wait")), 4);
+    EXPECT_EQ(delegate.finishReason->description(), QStringLiteral("通信・解析失敗 HTTP 429: 待機再試行上限に到達"));
+    EXPECT_FALSE(ConnectionDiagnostics::isRetryable(delegate.finishReason->error()));
+    EXPECT_EQ(script.viewPositions().size(), 5);
+}
+
 // Header and body time-outs renew the session and read the View again.
 TEST_F(NdgrClientTest, TimeoutsRenewTheSessionAndReadAgain)
 {
@@ -482,6 +493,7 @@ TEST_F(NdgrClientTest, TimeoutsRenewTheSessionAndReadAgain)
         settings.timeoutPolicy.view = {0.3, 0.3};
         client = std::make_unique<NdgrClient>(settings);
         delegate.reset();
+        lines.clear();
         server.clearRequests();
         server.on("GET", "/view").respond(c.stall);
         script.view(now - 10, entries);
@@ -492,6 +504,8 @@ TEST_F(NdgrClientTest, TimeoutsRenewTheSessionAndReadAgain)
         ASSERT_EQ(views.size(), 2);
         EXPECT_NE(views[0].connectionId, views[1].connectionId);
         EXPECT_EQ(chatTexts(delegate.liveChats), QStringList{"hi"}); // delivered once, whatever was repeated
+        EXPECT_EQ(lineCount(QStringLiteral("期限到達: 上限=0.3秒, 当該HTTPの中止を要求")), 1);
+        EXPECT_EQ(lineCount(QStringLiteral("通信接続を更新: 世代=1→2")), 1);
     }
 }
 

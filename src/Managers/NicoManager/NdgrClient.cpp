@@ -34,6 +34,14 @@ QString number(qint64 value)
     return QString::number(value);
 }
 
+// True when `id` was not in `ids` before.
+bool insertNew(QSet<QString> &ids, const QString &id)
+{
+    const qsizetype sizeBefore = ids.size();
+    ids.insert(id);
+    return ids.size() != sizeBefore;
+}
+
 QDateTime dateOf(const google::protobuf::Timestamp &timestamp)
 {
     return QDateTime::fromMSecsSinceEpoch(timestamp.seconds() * 1000 + timestamp.nanos() / 1000000, Qt::UTC);
@@ -294,7 +302,11 @@ NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_C
 
     const std::string &rawId = message.meta().id();
     const QString id = rawId.empty() ? QString() : QString::fromUtf8(rawId.data(), qsizetype(rawId.size()));
-    if (!id.isEmpty() && (m_receivedMessageMetaIds.contains(id) || history.metaIds.contains(id))) {
+    // Each id is hashed once where it will be kept: an insert that does not
+    // grow its set met the id before.
+    QSet<QString> &keeper = history.isFetching ? history.metaIds : m_receivedMessageMetaIds;
+    const QSet<QString> &other = history.isFetching ? m_receivedMessageMetaIds : history.metaIds;
+    if (!id.isEmpty() && (other.contains(id) || !insertNew(keeper, id))) {
         ++m_duplicateCount;
         return SegmentStep::readOn;
     }
@@ -305,13 +317,9 @@ NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_C
             chat->date = dateOf(message.meta().at());
         history.chats.append(std::move(*chat));
         ++history.totalCount;
-        if (!id.isEmpty())
-            history.metaIds.insert(id);
         return SegmentStep::readOn;
     }
 
-    if (!id.isEmpty())
-        m_receivedMessageMetaIds.insert(id);
     diagnostics->markActivity(ConnectionDiagnostics::Activity::comment);
     if (auto delegate = lockedDelegate())
         delegate->ndgrClientDidReceiveChat(*chat, diagnostics);

@@ -2,7 +2,7 @@
 
 #include "ChatHistory.h"
 #include "ConnectionDiagnostics.h"
-#include "Infrastructures/Async/CancellationError.h"
+#include "Infrastructures/Async/CancellationToken.h"
 #include "NdgrClient.h"
 #include "NdgrStreamReader.h"
 #include "ViewIteration.h"

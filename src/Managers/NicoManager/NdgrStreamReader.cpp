@@ -1,6 +1,6 @@
 #include "NdgrStreamReader.h"
 
-#include "Infrastructures/Async/CancellationError.h"
+#include "Infrastructures/Async/CancellationToken.h"
 #include "Infrastructures/Async/Scheduler.h"
 #include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/Logger.h"
