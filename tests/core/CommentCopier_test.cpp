@@ -2,6 +2,7 @@
 #include "Managers/CommentCopier/CommentCopier.h"
 #include "Managers/HandleNameManager/HandleNameManager.h"
 #include "Managers/MessageContainer/MessageContainer.h"
+#include "FakeNicoSessionParts.h"
 #include "Managers/NicoManager/NicoManagerType.h"
 
 #include <QClipboard>
@@ -20,7 +21,7 @@ namespace {
 // A session whose look-ups answer later on a thread of their own, like the
 // real one's serial queue; it records whether a look-up was asked for while
 // another was still unanswered.
-class FakeNicoManager : public NicoManagerType
+class FakeNicoManager : public StubNicoManager
 {
 public:
     ~FakeNicoManager() override

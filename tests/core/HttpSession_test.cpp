@@ -1,5 +1,6 @@
 #include "FakeHttpServer.h"
 #include "Infrastructures/Http/HttpError.h"
+#include "Infrastructures/Http/HttpNetworkErrors.h"
 #include "Infrastructures/Http/HttpSession.h"
 #include "ManualScheduler.h"
 
@@ -571,4 +572,136 @@ TEST(HttpRequestTest, CurlDescriptionRepeatsTheRequestAndMasksCredentials)
               "$ curl -v \\\n\t-X POST \\\n\t-H \"Content-Type: application/json\" \\\n\t"
               "-H \"Authorization: ***\" \\\n\t-d \"{\\\"k\\\":\\\"v\\\"}\" \\\n\t"
               "\"http://127.0.0.1:50021/audio_query?text=%E3%81%82&speaker=1\"");
+}
+
+// --- attempts and the scheduler --------------------------------------------------
+
+TEST_F(HttpSessionTest, EveryAttemptPassesTheAdaptersAgainAndDelaysRunOnTheSessionScheduler)
+{
+    auto scheduler = std::make_shared<ManualScheduler>();
+    int adaptations = 0;
+    auto interceptor = std::make_shared<HttpFunctionInterceptor>(
+        [&](const HttpRequest &request, HttpSession &, HttpRequestInterceptor::AdaptCompletion completion) {
+            ++adaptations;
+            completion(AdaptResult::success(request));
+        },
+        [](const std::shared_ptr<HttpTask> &task, HttpSession &, const ErrorPtr &,
+           HttpRequestInterceptor::RetryCompletion completion) {
+            completion(task->retryCount() < 2 ? RetryDecision::retryAfter(10.0) : RetryDecision::doNotRetry());
+        });
+    auto configuration = HttpSessionConfiguration::defaultConfiguration();
+    configuration.scheduler = scheduler;
+    auto paced = HttpSession::create(configuration, interceptor);
+    server.on("GET", "/busy").always(FakeHttpResponse::status(503));
+
+    auto task = paced->request(HttpRequest::get(server.url("/busy")));
+    auto outcome = observe(task);
+    ASSERT_TRUE(server.waitForRequests(1));
+    QTest::qWait(30);
+    scheduler->advance(9.9);
+    QTest::qWait(30);
+    EXPECT_EQ(server.requestCount(), 1) << "the retry waits its delay";
+    scheduler->advance(0.1);
+    ASSERT_TRUE(server.waitForRequests(2));
+    QTest::qWait(30);
+    scheduler->advance(10.0);
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(server.requestCount(), 3);
+    EXPECT_EQ(adaptations, 3);
+    EXPECT_EQ(task->retryCount(), 2);
+    EXPECT_EQ(httpError(*outcome)->unacceptableStatus(), 503);
+}
+
+TEST_F(HttpSessionTest, CancellingARequestHeldByAnAdapterEndsItAndIgnoresTheLateAnswer)
+{
+    HttpRequestInterceptor::AdaptCompletion held;
+    auto interceptor = std::make_shared<HttpFunctionInterceptor>(
+        [&](const HttpRequest &, HttpSession &, HttpRequestInterceptor::AdaptCompletion completion) {
+            held = completion;
+        },
+        nullptr);
+    auto task = session->request(HttpRequest::get(server.url("/held")), interceptor);
+    auto outcome = observe(task);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(held); }, 2000));
+    task->cancel();
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_TRUE(httpError(*outcome)->isExplicitlyCancelled());
+    held(AdaptResult::success(HttpRequest::get(server.url("/held"))));
+    QTest::qWait(50);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+// --- the error model ----------------------------------------------------------------
+
+TEST(HttpErrorTest, WrappersKeepWhatTheyCarry)
+{
+    const ErrorPtr timeout = UrlError::make(UrlError::timedOut);
+    const ErrorPtr transfer = HttpError::sessionTaskFailed(timeout);
+    const ErrorPtr renewal = makeError<SystemError>(QStringLiteral("Renewal"), 0);
+    const ErrorPtr retry = HttpError::requestRetryFailed(renewal, transfer);
+
+    const auto *retryError = errorAs<HttpError>(retry);
+    ASSERT_TRUE(retryError);
+    EXPECT_EQ(retryError->kind(), HttpError::Kind::requestRetryFailed);
+    EXPECT_EQ(retryError->retryError(), renewal);
+    EXPECT_EQ(retryError->underlyingError(), renewal) << "walking a chain follows the retrier's error";
+    EXPECT_EQ(retryError->originalError(), transfer);
+    EXPECT_EQ(sessionTaskSystemError(transfer), timeout);
+    EXPECT_TRUE(UrlError::is(sessionTaskSystemError(transfer), UrlError::timedOut));
+    EXPECT_FALSE(sessionTaskSystemError(retry));
+    EXPECT_EQ(timeout->domain(), "NSURLErrorDomain");
+
+    const auto *validation = errorAs<HttpError>(HttpError::unacceptableStatusCode(429));
+    EXPECT_EQ(validation->unacceptableStatus(), 429);
+    EXPECT_FALSE(errorAs<HttpError>(HttpError::responseValidationFailed("content type"))->unacceptableStatus());
+    EXPECT_FALSE(errorAs<HttpError>(timeout)) << "a system error is no HTTP error";
+}
+
+TEST(HttpNetworkErrorsTest, QtErrorsMapToTheUrlLoadingCodes)
+{
+    using E = QNetworkReply::NetworkError;
+    const QList<QPair<E, UrlError::Code>> table{
+        {E::ConnectionRefusedError, UrlError::cannotConnectToHost},
+        {E::RemoteHostClosedError, UrlError::networkConnectionLost},
+        {E::HostNotFoundError, UrlError::cannotFindHost},
+        {E::TimeoutError, UrlError::timedOut},
+        {E::OperationCanceledError, UrlError::cancelled},
+        {E::TemporaryNetworkFailureError, UrlError::notConnectedToInternet},
+        {E::NetworkSessionFailedError, UrlError::notConnectedToInternet},
+        {E::SslHandshakeFailedError, UrlError::secureConnectionFailed},
+        {E::TooManyRedirectsError, UrlError::httpTooManyRedirects},
+        {E::ProtocolFailure, UrlError::badServerResponse},
+        {E::UnknownNetworkError, UrlError::unknown},
+    };
+    for (const auto &[qt, code] : table)
+        EXPECT_EQ(urlErrorCode(qt), code) << int(qt);
+    EXPECT_TRUE(isHttpStatusError(E::ContentNotFoundError));
+    EXPECT_TRUE(isHttpStatusError(E::ServiceUnavailableError));
+    EXPECT_FALSE(isHttpStatusError(E::RemoteHostClosedError));
+}
+
+TEST_F(HttpSessionTest, AtMostSixConnectionsPerHostAndTheRestWaitInTheSession)
+{
+    // Plain HTTP/1.1 (what the fake server speaks): a seventh request to the
+    // same host waits for a free connection, also when six others hang.
+    server.on("GET", "/held").always(FakeHttpResponse::held());
+    QList<std::shared_ptr<Outcome>> outcomes;
+    for (int i = 0; i < 8; ++i)
+        outcomes << observe(session->streamRequest(HttpRequest::get(server.url("/held"))));
+    ASSERT_TRUE(server.waitForRequests(6));
+    QTest::qWait(100);
+    EXPECT_EQ(server.requestCount(), 6);
+    EXPECT_EQ(server.connectionCount(), 6);
+
+    for (int answered = 0; answered < 8; ++answered) {
+        auto responder = server.waitForHeldResponder();
+        ASSERT_TRUE(responder) << answered;
+        responder->sendHeaders(200);
+        responder->endBody();
+    }
+    for (const auto &outcome : outcomes) {
+        ASSERT_TRUE(waitFor(outcome));
+        EXPECT_FALSE(outcome->completion->error);
+    }
+    EXPECT_EQ(server.connectionCount(), 6) << "the waiting ones reuse the freed connections";
 }

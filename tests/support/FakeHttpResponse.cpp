@@ -75,48 +75,47 @@ FakeHttpResponse &FakeHttpResponse::header(const QByteArray &name, const QByteAr
 
 FakeHttpResponse &FakeHttpResponse::sendHeaders()
 {
-    m_steps.append({Step::Kind::sendHeaders, {}});
-    return *this;
+    return addStep(Step::Kind::sendHeaders);
 }
 
 FakeHttpResponse &FakeHttpResponse::chunk(const QByteArray &data)
 {
-    m_steps.append({Step::Kind::chunk, data});
-    return *this;
+    return addStep(Step::Kind::chunk, data);
 }
 
 FakeHttpResponse &FakeHttpResponse::delay(double seconds)
 {
-    m_steps.append({Step::Kind::delay, {}, seconds});
-    return *this;
+    return addStep(Step::Kind::delay, {}, seconds);
 }
 
 FakeHttpResponse &FakeHttpResponse::endBody()
 {
-    m_steps.append({Step::Kind::endBody, {}});
-    return *this;
+    return addStep(Step::Kind::endBody);
 }
 
 FakeHttpResponse &FakeHttpResponse::closeAbruptly()
 {
-    m_steps.append({Step::Kind::close, {}});
-    return *this;
+    return addStep(Step::Kind::close);
 }
 
 FakeHttpResponse &FakeHttpResponse::resetConnection()
 {
-    m_steps.append({Step::Kind::reset, {}});
-    return *this;
+    return addStep(Step::Kind::reset);
 }
 
 FakeHttpResponse &FakeHttpResponse::hang()
 {
-    m_steps.append({Step::Kind::hang, {}});
-    return *this;
+    return addStep(Step::Kind::hang);
 }
 
 FakeHttpResponse &FakeHttpResponse::closeAfterResponse()
 {
     m_closeAfter = true;
+    return *this;
+}
+
+FakeHttpResponse &FakeHttpResponse::addStep(Step::Kind kind, const QByteArray &data, double seconds)
+{
+    m_steps.append({kind, data, seconds});
     return *this;
 }

@@ -74,6 +74,8 @@ public:
     bool isHeld() const { return m_held; }
 
 private:
+    FakeHttpResponse &addStep(Step::Kind kind, const QByteArray &data = {}, double seconds = 0.0);
+
     int m_status = 200;
     HttpHeaders m_headers;
     QList<Step> m_steps;

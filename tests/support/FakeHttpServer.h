@@ -29,6 +29,10 @@
 //   responder->sendHeaders(200);  responder->sendChunk(bytes);  responder->endBody();
 //
 // A path ending in "*" matches every path that starts with the part before it.
+// Mind a Qt trait when counting requests: when a server closes a connection
+// before any byte of the answer, the client sends the request once more on a
+// new connection by itself (closeWithoutAnswer() is seen twice).
+//
 // A route answers with its queued responses first (each once, in order), then
 // with its handler, then with its standing response (always()). Method "*"
 // matches any method. Delays run on the server's Scheduler, which a test may

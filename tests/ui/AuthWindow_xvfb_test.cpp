@@ -31,7 +31,7 @@ QByteArray callbackAddress(const QByteArray &json = tokenJson)
 QByteArray navigatingPage(const QByteArray &target)
 {
     return "<!doctype html><html><head><title>ACCESS-SECRET</title></head><body>signing in"
-           "<script>console.log('ACCESS-SECRET');"
+           "<script>console.error('ACCESS-SECRET');"
            "setTimeout(function () { window.location.href = '" + target + "'; }, 50);</script></body></html>";
 }
 
@@ -50,6 +50,17 @@ FakeHttpResponse redirect(const QByteArray &location)
     return FakeHttpResponse::status(302).header("Location", location);
 }
 
+// Qt's own messages (the web engine prints page console lines through them).
+QStringList qtMessages;
+QtMessageHandler previousHandler = nullptr;
+
+void recordQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    qtMessages << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 struct LoginRecorder : AuthWindowControllerDelegate {
     void authWindowControllerDidCompleteLogin(AuthWindowController *) override { ++logins; }
     int logins = 0;
@@ -60,6 +71,8 @@ class AuthWindowTest : public ::testing::Test
 public:
     void SetUp() override
     {
+        qtMessages.clear();
+        previousHandler = qInstallMessageHandler(recordQtMessage);
         UserDefaults::standard().setValue(ServiceHosts::makerCallbackKey, callbackHost.origin());
         UserDefaults::standard().setValue(ServiceHosts::makerWebKey, callbackHost.origin());
         UserDefaults::standard().setValue(ServiceHosts::serviceOAuthKey, oauthHost.origin());
@@ -71,6 +84,9 @@ public:
     void TearDown() override
     {
         controller.reset();
+        qInstallMessageHandler(previousHandler);
+        for (const QString &message : qtMessages)
+            EXPECT_FALSE(message.contains(QLatin1String("SECRET"))) << "printed: " << message.toStdString();
         for (const Logger::Record &record : log.records()) {
             EXPECT_FALSE(record.message.contains(QLatin1String("SECRET"))) << record.message.toStdString();
             EXPECT_FALSE(record.message.contains(QLatin1String("mivolta:"))) << record.message.toStdString();

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QThread>
 
 HttpSessionConfiguration HttpSessionConfiguration::defaultConfiguration()
 {
@@ -18,8 +19,12 @@ HttpSessionConfiguration HttpSessionConfiguration::defaultConfiguration()
 
 void HttpSession::ManagerDeleter::operator()(QNetworkAccessManager *manager) const
 {
-    // Replies still being torn down may refer to their manager until the next turn.
-    manager->deleteLater();
+    // Replies still being torn down may refer to their manager until the next
+    // turn; once the application object is gone there is no next turn.
+    if (QCoreApplication::instance() && !QCoreApplication::closingDown())
+        manager->deleteLater();
+    else
+        delete manager;
 }
 
 std::shared_ptr<HttpSession> HttpSession::create(HttpSessionConfiguration configuration,
@@ -65,6 +70,8 @@ std::shared_ptr<HttpTask> HttpSession::streamRequest(HttpRequest request,
 std::shared_ptr<HttpTask> HttpSession::makeTask(HttpTask::Kind kind, HttpRequest request,
                                                 std::shared_ptr<HttpRequestInterceptor> interceptor)
 {
+    Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), "HttpSession",
+               "requests are made on the main thread");
     request.headers = m_configuration.headers.merged(request.headers);
     auto task = std::make_shared<HttpTask>(nextIdentifier(), kind, std::move(request), shared_from_this(),
                                            std::move(interceptor));

@@ -4,9 +4,12 @@
 // application.
 //
 //   AuthManager::shared()            the one instance, created on first use
-//                                    with the keychain store; create it on the
-//                                    main thread at launch (loading the stored
-//                                    token waits for the keychain).
+//                                    with the keychain store. Create it on the
+//                                    main thread at launch, before any window
+//                                    or timer exists: loading the stored token
+//                                    runs a local event loop while the
+//                                    keychain answers, and nothing delivered
+//                                    meanwhile may call shared() again.
 //   authWebUrl()                     the service's authorization page
 //                                    (ServiceOAuthHost + "/oauth2/authorize?
 //                                    response_type=code&client_id=" + the

@@ -1,0 +1,231 @@
+// Comment ingest of the stream client: a segment body of 100,000 comments in
+// 16 KiB pieces through framing, decoding, conversion and de-duplication,
+// beside plain protobuf parsing of the same frames; and a 100,000-comment
+// history over loopback, from connect to the completed history.
+
+#include "EventLoopWait.h"
+#include "FakeHttpServer.h"
+#include "Infrastructures/Logger.h"
+#include "Managers/NicoManager/ChatHistory.h"
+#include "Managers/NicoManager/ConnectionDiagnostics.h"
+#include "Managers/NicoManager/NdgrClient.h"
+#include "Managers/NicoManager/NdgrFraming.h"
+#include "Managers/NicoManager/ViewIteration.h"
+#include "NdgrStreamFixtures.h"
+#include "RecordingNdgrDelegate.h"
+
+#include <QElapsedTimer>
+#include <QtTest/QTest>
+#include <benchmark/benchmark.h>
+#include <random>
+
+using namespace NdgrFixtures;
+
+namespace {
+
+constexpr int commentCount = 100000;
+constexpr qsizetype pieceSize = 16 * 1024;
+
+void silenceLog()
+{
+    Logger::Setup off;
+    off.threshold = Logger::Level::off;
+    appLog().setup(off);
+}
+
+// Comments as the service sends them: short to medium texts, mostly Japanese,
+// hashed or numeric authors, every message with its id and server time.
+std::vector<edge::ChunkedMessage> realisticComments(int count, int firstNo = 1)
+{
+    static const std::vector<std::string> words{"こんにちは", "ｗｗｗ", "8888", "初見です", "かわいい", "草",
+                                                "それな", "nice", "GG", "おつ", "わこつ", "これは良い配信"};
+    std::mt19937 random(42);
+    std::vector<edge::ChunkedMessage> messages;
+    messages.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        std::string content;
+        const int wordCount = 1 + int(random() % 6);
+        for (int w = 0; w < wordCount; ++w)
+            content += words[random() % words.size()];
+        edge::ChunkedMessage message;
+        auto *meta = message.mutable_meta();
+        meta->set_id("Eh8KFgoMCJ3" + std::to_string(firstNo + i) + "EgYIAhCYlhw");
+        meta->mutable_at()->set_seconds(1800000000 + i / 20);
+        meta->mutable_at()->set_nanos(int(random() % 1000000000));
+        meta->mutable_origin()->mutable_chat()->set_live_id(345678901);
+        auto *chat = message.mutable_message()->mutable_chat();
+        chat->set_content(content);
+        chat->set_vpos(int(random() % 1000000));
+        chat->set_no(firstNo + i);
+        if (random() % 10 < 4)
+            chat->set_raw_user_id(10000000 + int(random() % 90000000));
+        else
+            chat->set_hashed_user_id("a:" + std::to_string(random()) + "xyz");
+        if (random() % 10 == 0)
+            chat->set_account_status(dwango::nicolive::chat::data::Chat::Premium);
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+QList<QByteArray> pieces(const QByteArray &body)
+{
+    QList<QByteArray> result;
+    for (qsizetype offset = 0; offset < body.size(); offset += pieceSize)
+        result << body.mid(offset, pieceSize);
+    return result;
+}
+
+const QByteArray &commentBody()
+{
+    static const QByteArray body = frames(realisticComments(commentCount));
+    return body;
+}
+
+// Baseline: the same frames, parsed by libprotobuf alone.
+void BM_PlainProtobufParse(benchmark::State &state)
+{
+    const QByteArray &body = commentBody();
+    std::vector<std::pair<const char *, int>> frameSpans;
+    for (qsizetype offset = 0; offset < body.size();) {
+        const auto length = NdgrFraming::decodeVarint(QByteArrayView(body), offset);
+        frameSpans.emplace_back(body.constData() + offset + length.length, int(length.value));
+        offset += length.length + length.value;
+    }
+    for (auto _ : state) {
+        for (const auto &[data, size] : frameSpans) {
+            edge::ChunkedMessage message;
+            benchmark::DoNotOptimize(message.ParseFromArray(data, size));
+        }
+    }
+    state.counters["messages/s"] = benchmark::Counter(double(frameSpans.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PlainProtobufParse)->Unit(benchmark::kMillisecond);
+
+class CountingDelegate : public NdgrClientDelegate
+{
+public:
+    void ndgrClientDidUpdateHistoryProgress(const std::shared_ptr<ConnectionDiagnostics> &, qint64, qint64) override {}
+    void ndgrClientDidReceiveHistory(const QList<Chat> &, const std::shared_ptr<ConnectionDiagnostics> &) override {}
+    void ndgrClientDidCompleteHistory(const std::shared_ptr<ConnectionDiagnostics> &) override {}
+    void ndgrClientDidReceiveFirstData(const std::shared_ptr<ConnectionDiagnostics> &) override {}
+    void ndgrClientDidReceiveChat(const Chat &chat, const std::shared_ptr<ConnectionDiagnostics> &) override
+    {
+        benchmark::DoNotOptimize(chat.comment.size());
+        ++chats;
+    }
+    void ndgrClientDidWaitForRateLimit(const std::shared_ptr<ConnectionDiagnostics> &) override {}
+    void ndgrClientDidFinish(const std::shared_ptr<ConnectionDiagnostics> &, const NdgrFinishReason &) override {}
+    qint64 chats = 0;
+};
+
+// The client's path: pieces through the framing, each record through the
+// segment message handler (conversion, de-duplication, live delivery).
+void BM_FullIngestPath(benchmark::State &state)
+{
+    silenceLog();
+    const QList<QByteArray> bodyPieces = pieces(commentBody());
+    FakeHttpServer server;
+    server.on("GET", "/view").always(FakeHttpResponse::stream().sendHeaders().hang());
+    CountingDelegate delegate;
+    qint64 delivered = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto client = std::make_unique<NdgrClient>();
+        client->setDelegate(&delegate);
+        auto diagnostics = std::make_shared<ConnectionDiagnostics>([](const QString &) {});
+        // An attempt of its own, so the handler takes its messages as current.
+        client->connect(server.url("/view"), QDateTime::currentDateTimeUtc(), diagnostics, false);
+        auto view = std::make_shared<ViewIteration>();
+        ChatHistory history;
+        history.isFetching = false;
+        delegate.chats = 0;
+        state.ResumeTiming();
+
+        std::optional<QByteArray> unread;
+        for (const QByteArray &piece : bodyPieces) {
+            auto decoded = NdgrFraming::decodeLengthDelimitedData<Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage>(unread, piece);
+            unread = std::move(decoded.truncated);
+            for (const auto &message : decoded.records)
+                client->handleSegmentMessage(message, diagnostics, view, history, nullptr, false);
+        }
+        delivered = delegate.chats;
+
+        state.PauseTiming();
+        client->disconnect();
+        client.reset();
+        state.ResumeTiming();
+    }
+    if (delivered != commentCount)
+        state.SkipWithError("not every comment was delivered");
+    state.counters["messages/s"] = benchmark::Counter(double(commentCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FullIngestPath)->Unit(benchmark::kMillisecond);
+
+// A 100,000-comment history on loopback: from connect to the completed history.
+void BM_LoopbackHistory(benchmark::State &state)
+{
+    silenceLog();
+    constexpr int segmentCount = 10;
+    FakeHttpServer server;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    std::vector<edge::ChunkedEntry> entries;
+    for (int s = 0; s < segmentCount; ++s) {
+        const QString path = QStringLiteral("/segment/%1").arg(s);
+        const QByteArray body = frames(realisticComments(commentCount / segmentCount, 1 + s * (commentCount / segmentCount)));
+        auto response = FakeHttpResponse::stream();
+        for (const QByteArray &piece : pieces(body))
+            response.chunk(piece);
+        server.on("GET", path).always(response);
+        entries.push_back(segmentEntry(server.url(path).toString()));
+    }
+    entries.push_back(nextEntry(now));
+    server.on("GET", "/view").handle([&](const FakeHttpRequest &request) {
+        if (request.query.queryItemValue("at").toLongLong() < now)
+            return FakeHttpResponse::stream().chunk(frames(entries));
+        return FakeHttpResponse::stream().chunk(frames(std::vector<edge::ChunkedEntry>{}));
+    });
+
+    RecordingNdgrDelegate delegate;
+    for (auto _ : state) {
+        NdgrClient client;
+        client.setDelegate(&delegate);
+        delegate.reset();
+        bool complete = false;
+        delegate.onEvent = [&](const RecordingNdgrDelegate::Event &event) {
+            if (event.text == QLatin1String("complete"))
+                complete = true;
+        };
+        auto diagnostics = std::make_shared<ConnectionDiagnostics>([](const QString &) {});
+        client.connect(server.url("/view"), QDateTime::fromSecsSinceEpoch(now - 600, Qt::UTC), diagnostics, false);
+        if (!waitUntil([&] { return complete; }, 30000) || delegate.historyChats.size() != commentCount) {
+            state.SkipWithError("history incomplete");
+            break;
+        }
+        state.PauseTiming();
+        client.disconnect();
+        waitUntil([&] { return delegate.finished(); }, 200);
+        state.ResumeTiming();
+    }
+    state.counters["chats"] = double(delegate.historyChats.size());
+}
+BENCHMARK(BM_LoopbackHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+namespace {
+void BM_FramingOnly(benchmark::State &state)
+{
+    silenceLog();
+    const QList<QByteArray> bodyPieces = pieces(commentBody());
+    for (auto _ : state) {
+        std::optional<QByteArray> unread;
+        for (const QByteArray &piece : bodyPieces) {
+            auto decoded = NdgrFraming::decodeLengthDelimitedData<Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage>(unread, piece);
+            unread = std::move(decoded.truncated);
+            benchmark::DoNotOptimize(decoded.records.size());
+        }
+    }
+    state.counters["messages/s"] = benchmark::Counter(double(commentCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FramingOnly)->Unit(benchmark::kMillisecond);
+}

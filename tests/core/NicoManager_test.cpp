@@ -1,0 +1,491 @@
+#include "FakeHttpServer.h"
+#include "FakeNicoSessionParts.h"
+#include "FakeWatchSocketServer.h"
+
+#include "Infrastructures/Http/HttpError.h"
+#include "Infrastructures/ServiceHosts.h"
+#include "Infrastructures/UserDefaults.h"
+#include "Managers/NicoManager/ConnectionDiagnostics.h"
+#include "Managers/NicoManager/NicoError.h"
+#include "Managers/NicoManager/NicoManager.h"
+#include "Managers/NicoManager/WatchSocketFrames.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr char liveId[] = "lv123456789";
+
+QByteArray programAnswer(const char *status)
+{
+    return QStringLiteral(R"({"meta":{"status":200},"data":{
+        "program":{"title":"T","description":"d","schedule":{
+          "beginTime":"2024-05-01T20:00:00+09:00","endTime":"2024-05-01T21:00:00+09:00",
+          "openTime":"2024-05-01T19:55:00+09:00","scheduledEndTime":"2024-05-01T21:00:00+09:00",
+          "status":"%1","vposBaseTime":"2024-05-01T19:55:00+09:00"}},
+        "programProvider":{"name":"caster","profileUrl":"https://www.example.jp/user/12345","type":"user"}}})")
+        .arg(QString::fromLatin1(status))
+        .toUtf8();
+}
+
+const QByteArray userAnswer =
+    R"({"sub":"777","nickname":"viewer","profile":"https://p.example/777","picture":"https://p.example/777.jpg","updated_at":1})";
+
+QString messageServerFrame(const QString &viewUri)
+{
+    return QStringLiteral(R"({"type":"messageServer","data":{"viewUri":"%1","vposBaseTime":"2024-05-01T10:55:00Z","hashedUserId":"h"}})")
+        .arg(viewUri);
+}
+
+// A scripted service on loopback: REST host and watch socket.
+class NicoManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().setValue(QString::fromLatin1(ServiceHosts::serviceApiKey), api.origin());
+        UserDefaults::standard().setValue(QString::fromLatin1(ServiceHosts::serviceOAuthKey), api.origin());
+        UserDefaults::standard().setValue(QString::fromLatin1(ServiceHosts::serviceImageKey),
+                                          QStringLiteral("https://img.example.jp"));
+        api.on("GET", "/api/v1/watch/programs").handle([this](const FakeHttpRequest &) {
+            return FakeHttpResponse::json(200, programAnswer(programStatus));
+        });
+        api.on("GET", "/open_id/userinfo").always(FakeHttpResponse::json(200, userAnswer));
+        api.on("GET", "/api/v1/wsendpoint").handle([this](const FakeHttpRequest &) {
+            const QString url = ws.url().toString();
+            return FakeHttpResponse::json(
+                200, QStringLiteral(R"({"meta":{"status":200},"data":{"url":"%1"}})").arg(url).toUtf8());
+        });
+        ws.onText = [this](int client, const QString &text) {
+            if (text == WatchSocketFrames::startWatching() && answerStartWatching) {
+                ws.send(client, QStringLiteral(R"({"type":"seat","data":{"keepIntervalSec":30}})"));
+                ws.send(client, messageServerFrame(QStringLiteral("http://127.0.0.1:9/view?x=1")));
+            }
+        };
+        auth.token = FakeAuthManager::makeToken(QStringLiteral("good"));
+        makeManager({0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.07, 0.08, 0.09, 0.10});
+    }
+
+    void makeManager(QList<double> delays, double watchSetupTimeout = 5.0)
+    {
+        auto client = std::make_unique<FakeNdgrClient>();
+        ndgr = client.get();
+        NicoManager::Configuration configuration;
+        configuration.authManager = &auth;
+        configuration.recoveryDelays = std::move(delays);
+        configuration.watchSetupTimeout = watchSetupTimeout;
+        manager = std::make_unique<NicoManager>(std::move(client), configuration);
+        manager->setDelegate(&delegate);
+    }
+
+    // Connects and waits until the stream client has been started.
+    void connectUntilStreamStarts(int expectedConnects = 1)
+    {
+        manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+        waitForStreamStarts(expectedConnects);
+    }
+
+    void waitForStreamStarts(int count)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(ndgr->connects.size(), count, 5000);
+    }
+
+    FakeHttpServer api;
+    FakeWatchSocketServer ws;
+    FakeAuthManager auth;
+    RecordingNicoDelegate delegate;
+    FakeNdgrClient *ndgr = nullptr;
+    std::unique_ptr<NicoManager> manager;
+    const char *programStatus = "ON_AIR";
+    bool answerStartWatching = true;
+};
+
+TEST_F(NicoManagerTest, ConnectLooksUpOpensTheSocketAndHandsHistoryOverInOneBatch)
+{
+    connectUntilStreamStarts();
+
+    const QList<FakeHttpRequest> requests = api.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].target, QByteArray("/api/v1/watch/programs?fields=program%2CprogramProvider&nicoliveProgramId=lv123456789"));
+    EXPECT_EQ(requests[1].target, QByteArray("/open_id/userinfo"));
+    EXPECT_EQ(requests[2].target, QByteArray("/api/v1/wsendpoint?nicoliveProgramId=lv123456789&userId=777"));
+    for (const FakeHttpRequest &request : requests) {
+        EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer good"));
+        EXPECT_TRUE(request.header("User-Agent").startsWith("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)"));
+    }
+    EXPECT_EQ(ws.receivedTexts(0).value(0), WatchSocketFrames::startWatching());
+    EXPECT_TRUE(ws.handshakeHeader(0, "User-Agent").startsWith(QStringLiteral("Mozilla/5.0")));
+    EXPECT_EQ(delegate.events, (QStringList{"willPrepare", "prepared(viewer,lv123456789,onair,normal)"}));
+
+    const FakeNdgrClient::ConnectCall &call = ndgr->connects.last();
+    EXPECT_EQ(call.viewUri, QUrl(QStringLiteral("http://127.0.0.1:9/view?x=1")));
+    EXPECT_EQ(call.beginTime, QDateTime::fromString("2024-05-01T11:00:00Z", Qt::ISODate));
+    EXPECT_FALSE(call.resume);
+    EXPECT_EQ(call.diagnostics, manager->connectionDiagnostics());
+    EXPECT_EQ(ndgr->delegate(), manager.get());
+
+    Chat first;
+    first.comment = QStringLiteral("old 1");
+    Chat second;
+    second.comment = QStringLiteral("old 2");
+    ndgr->delegate()->ndgrClientDidReceiveHistory({first}, call.diagnostics);
+    ndgr->delegate()->ndgrClientDidUpdateHistoryProgress(call.diagnostics, 1, 20);
+    ndgr->delegate()->ndgrClientDidUpdateHistoryProgress(call.diagnostics, 1, 21);
+    ndgr->delegate()->ndgrClientDidReceiveHistory({second}, call.diagnostics);
+    EXPECT_TRUE(delegate.histories.isEmpty());
+    ndgr->delegate()->ndgrClientDidCompleteHistory(call.diagnostics);
+    ndgr->delegate()->ndgrClientDidReceiveFirstData(call.diagnostics);
+    Chat live;
+    live.comment = QStringLiteral("now");
+    ndgr->delegate()->ndgrClientDidReceiveChat(live, call.diagnostics);
+
+    EXPECT_EQ(delegate.events.mid(2), (QStringList{"progress(1,20)", "history(2,first)", "connected(normal)"}));
+    ASSERT_EQ(delegate.histories.size(), 1);
+    EXPECT_EQ(delegate.histories[0][1].comment, QStringLiteral("old 2"));
+    ASSERT_EQ(delegate.chats.size(), 1);
+    EXPECT_TRUE(manager->isConnected());
+    EXPECT_TRUE(manager->isKeepSeatTimerRunning());
+
+    EXPECT_TRUE(manager->comment(QStringLiteral("ab\"c"), true));
+    QTRY_COMPARE_WITH_TIMEOUT(ws.receivedTexts(0).size(), 2, 5000);
+    const QJsonObject posted = QJsonDocument::fromJson(ws.receivedTexts(0)[1].toUtf8()).object();
+    EXPECT_EQ(posted["type"].toString(), QStringLiteral("postComment"));
+    EXPECT_EQ(posted["data"].toObject()["text"].toString(), QStringLiteral("ab\"c"));
+    EXPECT_EQ(posted["data"].toObject()["vpos"].toInteger() % 100, 0);
+    EXPECT_TRUE(posted["data"].toObject()["isAnonymous"].toBool());
+
+    manager->disconnect(NicoDisconnectContext::normal());
+    EXPECT_EQ(delegate.events.last(), QStringLiteral("disconnect(normal)"));
+    EXPECT_FALSE(manager->comment(QStringLiteral("late"), false));
+}
+
+TEST_F(NicoManagerTest, ExpiredTokenIsRefreshedOnceAndTheRequestRepeated)
+{
+    api.on("GET", "/api/v1/watch/programs").respond(FakeHttpResponse::status(401));
+    auth.refreshAnswer = [] { return AuthManagerResult(FakeAuthManager::makeToken(QStringLiteral("fresh"))); };
+    connectUntilStreamStarts();
+    EXPECT_EQ(auth.refreshCount, 1);
+    const QList<FakeHttpRequest> programs = api.requests(QStringLiteral("/api/v1/watch/programs"));
+    ASSERT_EQ(programs.size(), 2);
+    EXPECT_EQ(programs[0].header("Authorization"), QByteArray("Bearer good"));
+    EXPECT_EQ(programs[1].header("Authorization"), QByteArray("Bearer fresh"));
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("API取得失敗: HTTP=401")));
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("Completed to refresh token.")));
+}
+
+TEST_F(NicoManagerTest, SecondUnauthorizedAnswerOrFailedRefreshStopsThePreparation)
+{
+    struct Case {
+        const char *name;
+        bool refreshSucceeds;
+        int expectedProgramRequests;
+        NicoError::Case expectedError;
+    } cases[] = {
+        {"401 again after refresh", true, 2, NicoError::Case::transport},
+        {"refresh refused", false, 1, NicoError::Case::internal},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        api.clearRequests();
+        delegate.events.clear();
+        api.on("GET", "/api/v1/watch/programs").respond(FakeHttpResponse::status(401)).respond(FakeHttpResponse::status(401));
+        auth.token = FakeAuthManager::makeToken(QStringLiteral("good"));
+        auth.refreshAnswer = [&c] {
+            return c.refreshSucceeds ? AuthManagerResult(FakeAuthManager::makeToken(QStringLiteral("fresh")))
+                                     : AuthManagerResult(AuthManagerError::refreshTokenFailed);
+        };
+        manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.events.size() >= 3, 5000);
+        EXPECT_EQ(delegate.events.mid(delegate.events.size() - 2),
+                  (QStringList{"disconnect(preparationFailure)", QStringLiteral("failToPrepare(%1)").arg(int(c.expectedError))}));
+        EXPECT_EQ(api.requests(QStringLiteral("/api/v1/watch/programs")).size(), c.expectedProgramRequests);
+        // Drain the second queued 401 when it was not used.
+        api.on("GET", "/api/v1/watch/programs");
+    }
+}
+
+TEST_F(NicoManagerTest, ConnectWithoutATokenAsksForSignInAndSendsNothing)
+{
+    auth.token.reset();
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    EXPECT_EQ(delegate.events, (QStringList{"disconnect(failure)", "needsToken"}));
+    QTest::qWait(50);
+    EXPECT_EQ(api.requestCount(), 0);
+}
+
+TEST_F(NicoManagerTest, ProgramStatusDecidesBetweenStoppingAndTimeShift)
+{
+    struct Case {
+        const char *status;
+        QString lastEvent;
+    } cases[] = {
+        {"BEFORE_RELEASE", QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::notStarted))},
+        {"RELEASED", QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::notStarted))},
+        {"ENDED", QStringLiteral("prepared(viewer,lv123456789,timeshift,normal)")},
+        {"ON_AIR", QStringLiteral("prepared(viewer,lv123456789,onair,normal)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        programStatus = c.status;
+        delegate.events.clear();
+        manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+        QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last() == c.lastEvent, 5000);
+        manager->disconnect(NicoDisconnectContext::normal());
+    }
+}
+
+TEST_F(NicoManagerTest, RecoveryBudgetSpansSuccessfulReconnectsAndTheEleventhEndsTheSession)
+{
+    connectUntilStreamStarts();
+    int expectedConnects = 1;
+    const ErrorPtr lost = HttpError::sessionTaskFailed(UrlError::make(UrlError::networkConnectionLost));
+    for (int round = 1; round <= 10; ++round) {
+        const auto diagnostics = ndgr->current();
+        ndgr->delegate()->ndgrClientDidReceiveFirstData(diagnostics);
+        ndgr->delegate()->ndgrClientDidFinish(diagnostics, NdgrFinishReason::failure(lost));
+        EXPECT_EQ(manager->recoveryAttempt(), round);
+        waitForStreamStarts(++expectedConnects);
+        // After the first, every start of the stream resumes where it stopped.
+        EXPECT_TRUE(ndgr->connects.last().resume);
+    }
+    EXPECT_EQ(delegate.events.count(QStringLiteral("willReconnect(ndgr)")), 10);
+    ndgr->delegate()->ndgrClientDidFinish(ndgr->current(), NdgrFinishReason::failure(lost));
+    EXPECT_EQ(delegate.events.last(), QStringLiteral("disconnect(failure)"));
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("復旧断念: セッション累計の再接続上限10回")));
+    EXPECT_FALSE(manager->activeProgramId());
+}
+
+TEST_F(NicoManagerTest, OneWillReconnectPerSeriesAndSecondTriggersDuringTheWaitAreIgnored)
+{
+    makeManager({0.2, 0.2, 0.2});
+    connectUntilStreamStarts();
+    const auto diagnostics = ndgr->current();
+    manager->reconnect(NicoReconnectReason::normal);
+    manager->reconnect(NicoReconnectReason::normal);
+    EXPECT_EQ(manager->recoveryAttempt(), 1);
+    EXPECT_EQ(delegate.events.mid(2), (QStringList{"disconnect(reconnect(normal))", "willReconnect(normal)"}));
+    // Reports of the closed attempt reach nobody.
+    ndgr->delegate()->ndgrClientDidReceiveChat(Chat{}, diagnostics);
+    ndgr->delegate()->ndgrClientDidFinish(diagnostics, NdgrFinishReason::programEnded());
+    EXPECT_TRUE(delegate.chats.isEmpty());
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("NDGR終了通知を無視: 古い接続")));
+
+    waitForStreamStarts(2);
+    // Without first data in between, the next interruption is the same series.
+    manager->reconnect(NicoReconnectReason::normal);
+    waitForStreamStarts(3);
+    EXPECT_EQ(delegate.events.count(QStringLiteral("willReconnect(normal)")), 1);
+    ndgr->delegate()->ndgrClientDidReceiveFirstData(ndgr->current());
+    EXPECT_EQ(delegate.events.last(), QStringLiteral("connected(reconnect(normal))"));
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("復旧成功: NDGRデータ受信再開")));
+    manager->reconnect(NicoReconnectReason::normal);
+    EXPECT_EQ(delegate.events.count(QStringLiteral("willReconnect(normal)")), 2);
+
+    // A user's disconnect during the wait cancels the pending reconnect.
+    manager->disconnect(NicoDisconnectContext::normal());
+    QTest::qWait(400);
+    EXPECT_EQ(ndgr->connects.size(), 3);
+    EXPECT_EQ(delegate.events.last(), QStringLiteral("disconnect(normal)"));
+}
+
+TEST_F(NicoManagerTest, StreamEndsAreRoutedByReasonAndProgramKind)
+{
+    const ErrorPtr notFound = HttpError::unacceptableStatusCode(404);
+    struct Case {
+        const char *name;
+        const char *status;
+        NdgrFinishReason reason;
+        QString expected;
+    } cases[] = {
+        {"program ended", "ON_AIR", NdgrFinishReason::programEnded(), QStringLiteral("disconnect(normal)")},
+        {"no next position on air", "ON_AIR", NdgrFinishReason::noNextPosition(), QStringLiteral("willReconnect(ndgr)")},
+        {"no next position in a time-shift", "ENDED", NdgrFinishReason::noNextPosition(), QStringLiteral("disconnect(normal)")},
+        {"failure not retryable", "ON_AIR", NdgrFinishReason::failure(notFound), QStringLiteral("disconnect(failure)")},
+    };
+    int connects = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        programStatus = c.status;
+        connectUntilStreamStarts(++connects);
+        ndgr->delegate()->ndgrClientDidFinish(ndgr->current(), c.reason);
+        EXPECT_EQ(delegate.events.last(), c.expected);
+        manager->disconnect(NicoDisconnectContext::normal());
+        delegate.events.clear();
+    }
+}
+
+TEST_F(NicoManagerTest, ServerErrorDuringPreparationRecoversOnlyInAReconnect)
+{
+    // A manual connect stops at once.
+    api.on("GET", "/open_id/userinfo").respond(FakeHttpResponse::status(503));
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"), 5000);
+    EXPECT_EQ(delegate.events.mid(delegate.events.size() - 2),
+              (QStringList{"disconnect(preparationFailure)", QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::transport))}));
+
+    // During a reconnect the same answer schedules the next reconnect.
+    delegate.events.clear();
+    connectUntilStreamStarts();
+    api.on("GET", "/open_id/userinfo").respond(FakeHttpResponse::status(503));
+    manager->reconnect(NicoReconnectReason::normal);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->recoveryAttempt(), 2, 5000);
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("理由=接続準備中の通信失敗")));
+    waitForStreamStarts(2);
+    EXPECT_FALSE(delegate.events.join(',').contains(QStringLiteral("failToPrepare")));
+}
+
+TEST_F(NicoManagerTest, RecoveryStopsQuietlyWhenTheProgramEndedMeanwhile)
+{
+    connectUntilStreamStarts();
+    ndgr->delegate()->ndgrClientDidReceiveFirstData(ndgr->current());
+    programStatus = "ENDED";
+    ndgr->delegate()->ndgrClientDidFinish(ndgr->current(), NdgrFinishReason::noNextPosition());
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.events.last(), QStringLiteral("disconnect(normal)"), 5000);
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("復旧中止: 番組情報で放送終了を確認")));
+    EXPECT_FALSE(delegate.events.join(',').contains(QStringLiteral("failToPrepare")));
+}
+
+TEST_F(NicoManagerTest, AnswerOfADisconnectedAttemptReachesNobody)
+{
+    api.on("GET", "/api/v1/watch/programs").respond(FakeHttpResponse::json(200, programAnswer("ON_AIR")).delayMs(200));
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    ASSERT_TRUE(api.waitForRequests(1));
+    manager->disconnect(NicoDisconnectContext::normal());
+    const QStringList before = delegate.events;
+    QTest::qWait(400);
+    EXPECT_EQ(delegate.events, before);
+    EXPECT_EQ(api.requestCount(), 1);
+}
+
+TEST_F(NicoManagerTest, WatchSocketOrdersAndPings)
+{
+    connectUntilStreamStarts();
+    ndgr->delegate()->ndgrClientDidReceiveFirstData(ndgr->current());
+    ws.send(0, QStringLiteral(R"({"type":"ping"})"));
+    ws.send(0, QStringLiteral(R"({"type":"statistics","data":{"viewers":5,"comments":2}})"));
+    ws.send(0, QStringLiteral(R"({"type":"seat","data":{"keepIntervalSec":0}})"));
+    ws.send(0, messageServerFrame(QStringLiteral("http://127.0.0.1:9/other")));
+    QTRY_VERIFY_WITH_TIMEOUT(ws.receivedTexts(0).contains(WatchSocketFrames::pong()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.events.contains(QStringLiteral("statistics(5,2,-,-)")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->watchSocketKeepSeatInterval(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.debugRowsContain(QStringLiteral("messageServer通知 #2")), 5000);
+    EXPECT_EQ(ndgr->connects.size(), 1); // a later notice does not restart the stream
+    // The zero interval was clamped: keep-seat frames come once a second, not in a loop.
+    QTRY_VERIFY_WITH_TIMEOUT(ws.receivedTexts(0).contains(WatchSocketFrames::keepSeat()), 3000);
+    EXPECT_LE(ws.receivedTexts(0).count(WatchSocketFrames::keepSeat()), 3);
+
+    ws.send(0, QStringLiteral(R"({"type":"disconnect","data":{"reason":"<i>evil</i>"}})"));
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.events.last(), QStringLiteral("disconnect(normal)"), 5000);
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("disconnect指示 reason=未知の理由（本文省略） → 通常切断")));
+}
+
+TEST_F(NicoManagerTest, ReconnectOrderAndSocketErrorsRecover)
+{
+    connectUntilStreamStarts();
+    ws.send(0, QStringLiteral(R"({"type":"reconnect","data":{"waitTimeSec":10}})"));
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.events.contains(QStringLiteral("willReconnect(normal)")), 5000);
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("reconnect指示 waitTimeSec=10 → 上限付き再接続へ")));
+    waitForStreamStarts(2);
+    EXPECT_EQ(ws.connectionCount(), 2);
+
+    // The first socket closed with the first attempt; what it still says is ignored.
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.debugRowsContain(QStringLiteral("視聴用WSイベントを無視: 古い接続")), 5000);
+
+    ws.drop(1);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->recoveryAttempt(), 2, 5000);
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("視聴用WS: error=")));
+    waitForStreamStarts(3);
+}
+
+TEST_F(NicoManagerTest, MissingMessageServerTimesOutAndOnlyAReconnectRecovers)
+{
+    answerStartWatching = false;
+    makeManager({0.01, 0.01}, 0.2);
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"), 5000);
+    EXPECT_EQ(delegate.events.last(), QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::transport)));
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("messageServer待ち15秒でタイムアウト")));
+    EXPECT_TRUE(ConnectionDiagnostics::isRetryable(delegate.lastFailure));
+
+    // The same time-out during a reconnect is retried.
+    delegate.events.clear();
+    answerStartWatching = true;
+    connectUntilStreamStarts();
+    answerStartWatching = false;
+    manager->reconnect(NicoReconnectReason::normal);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->recoveryAttempt(), 2, 5000);
+}
+
+TEST_F(NicoManagerTest, BearerTokenNeverFollowsARedirect)
+{
+    FakeHttpServer elsewhere;
+    elsewhere.on("GET", "/steal").always(FakeHttpResponse::json(200, programAnswer("ON_AIR")));
+    api.on("GET", "/api/v1/watch/programs")
+        .respond(FakeHttpResponse::status(302).header("Location", elsewhere.url("/steal").toEncoded()));
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"), 5000);
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+}
+
+TEST_F(NicoManagerTest, ClosingTheWindowWithLookUpsQueuedNeitherHangsNorAnswers)
+{
+    api.on("GET", "/api/v1/user/nickname").always(FakeHttpResponse::hangWithoutAnswer());
+    int answers = 0;
+    manager->resolveUsername(QStringLiteral("1"), [&](const std::optional<QString> &) { ++answers; });
+    manager->resolveUsername(QStringLiteral("2"), [&](const std::optional<QString> &) { ++answers; });
+    ASSERT_TRUE(api.waitForRequests(1));
+    manager.reset();
+    QTest::qWait(100);
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(api.requests(QStringLiteral("/api/v1/user/nickname")).size(), 1);
+}
+
+TEST_F(NicoManagerTest, NicknamesAreLookedUpOneAtATimeAndCached)
+{
+    api.on("GET", "/api/v1/user/nickname").handle([](const FakeHttpRequest &request) {
+        const QString id = request.query.queryItemValue(QStringLiteral("userId"));
+        if (id == QLatin1String("404"))
+            return FakeHttpResponse::status(404);
+        return FakeHttpResponse::json(200, QStringLiteral(R"({"data":{"id":"%1","nickname":"name%1"}})").arg(id).toUtf8())
+            .delayMs(30);
+    });
+    QStringList answers;
+    auto record = [&answers](const std::optional<QString> &name) { answers << name.value_or(QStringLiteral("none")); };
+    manager->resolveUsername(QStringLiteral("a:b"), record);
+    EXPECT_EQ(answers, QStringList{"none"});
+    manager->resolveUsername(QStringLiteral("12"), record);
+    manager->resolveUsername(QStringLiteral("12"), record);
+    manager->resolveUsername(QStringLiteral("404"), record);
+    manager->resolveUsername(QStringLiteral("34"), record);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 5, 5000);
+    EXPECT_EQ(answers, (QStringList{"none", "name12", "name12", "none", "name34"}));
+    const QList<FakeHttpRequest> requests = api.requests(QStringLiteral("/api/v1/user/nickname"));
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_FALSE(requests[0].headers.contains("Authorization"));
+    // One at a time: each request goes out only after the previous answer came.
+    EXPECT_GE(requests[0].receivedWallTime.msecsTo(requests[1].receivedWallTime), 25);
+    EXPECT_EQ(manager->cachedUsername(QStringLiteral("12")), QStringLiteral("name12"));
+    EXPECT_EQ(manager->cachedUsername(QStringLiteral("404")), std::nullopt);
+
+    const struct {
+        const char *id;
+        const char *path;
+    } icons[] = {
+        {"1234567", "/nicoaccount/usericon/123/1234567.jpg"},
+        {"42", "/nicoaccount/usericon/0/42.jpg"},
+        {"9999", "/nicoaccount/usericon/0/9999.jpg"},
+        {"10000", "/nicoaccount/usericon/1/10000.jpg"},
+        {"+10000", "/nicoaccount/usericon/1/+10000.jpg"},
+    };
+    for (const auto &icon : icons)
+        EXPECT_EQ(manager->userIconUrl(QString::fromLatin1(icon.id)),
+                  QUrl(QStringLiteral("https://img.example.jp") + QString::fromLatin1(icon.path)))
+            << icon.id;
+    EXPECT_EQ(manager->userIconUrl(QStringLiteral("a1b2")), std::nullopt);
+    EXPECT_EQ(manager->userIconUrl(QStringLiteral("99999999999999999999")), std::nullopt);
+}
+
+} // namespace

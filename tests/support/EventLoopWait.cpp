@@ -1,0 +1,22 @@
+#include "EventLoopWait.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QTimer>
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] { timedOut = true; });
+    deadline.start(timeoutMs);
+    auto *dispatcher = QCoreApplication::eventDispatcher();
+    while (!done()) {
+        if (timedOut)
+            return false;
+        dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
