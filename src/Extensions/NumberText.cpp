@@ -27,4 +27,9 @@ QString numberStringWithSeparator(const QString &text)
     return grouped;
 }
 
+QString byteCountText(qsizetype count)
+{
+    return QStringLiteral("%1 bytes").arg(count);
+}
+
 } // namespace NumberText

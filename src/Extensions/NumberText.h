@@ -9,4 +9,7 @@ namespace NumberText {
 // that does not fit, gives the empty text. Independent of the locale.
 QString numberStringWithSeparator(const QString &text);
 
+// A size as the logs write it: "2048 bytes".
+QString byteCountText(qsizetype count);
+
 } // namespace NumberText

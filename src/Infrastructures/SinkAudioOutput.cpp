@@ -34,12 +34,12 @@ bool SinkAudioOutput::play(const WavAudio &clip)
     m_buffer = std::make_unique<QBuffer>();
     m_buffer->setData(clip.frames);
     m_buffer->open(QIODevice::ReadOnly);
+    // The sink is left running to the end: it turns idle once it has taken
+    // every frame (or on an underrun), while the device still holds the tail,
+    // and stopping it then would cut that tail off.
     m_sink = std::make_unique<QAudioSink>(device, clip.format);
-    connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-        // Idle means the buffer ran dry: the clip has been heard to its end.
-        if (state == QAudio::IdleState && m_sink)
-            m_sink->stop();
-    });
+    m_duration = std::chrono::microseconds(clip.format.durationForBytes(qint32(clip.frames.size())));
+    m_started.start();
     m_sink->start(m_buffer.get());
     if (m_sink->error() != QAudio::NoError) {
         LOG_ERROR(QStringLiteral("audio sink failed to start: %1").arg(int(m_sink->error())));
@@ -51,7 +51,22 @@ bool SinkAudioOutput::play(const WavAudio &clip)
 
 bool SinkAudioOutput::isPlaying() const
 {
-    return m_sink && m_sink->state() == QAudio::ActiveState;
+    if (!m_sink || m_sink->state() == QAudio::StoppedState)
+        return false;
+    return stillSounds(std::chrono::milliseconds(m_started.elapsed()),
+                       std::chrono::microseconds(m_sink->processedUSecs()), m_duration);
+}
+
+bool SinkAudioOutput::stillSounds(std::chrono::microseconds elapsed, std::chrono::microseconds played,
+                                  std::chrono::microseconds duration)
+{
+    // Some devices report a clip as played faster than it can be heard.
+    if (elapsed < duration)
+        return true;
+    if (played >= duration)
+        return false;
+    // A device that lags or has stalled must not hold the speech queue for ever.
+    return elapsed < duration + lateDeviceAllowance;
 }
 
 void SinkAudioOutput::release()

@@ -19,6 +19,10 @@ TextToSpeechVoice::TextToSpeechVoice(QObject *parent)
         LOG_ERROR(QStringLiteral("system voice unavailable: %1").arg(m_engine->errorString()));
         return;
     }
+    connect(m_engine, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+        if (state != QTextToSpeech::Ready)
+            m_awaitingStart = false;
+    });
     chooseJapaneseVoice();
 }
 
@@ -49,9 +53,20 @@ void TextToSpeechVoice::speak(const QString &text, double rate, double volume)
     m_engine->setRate(qBound(-1.0, (rate - 0.5) * 2.0, 1.0));
     m_engine->setVolume(qBound(0.0, volume, 1.0));
     m_engine->say(text);
+    m_awaitingStart = true;
+    m_sinceSay.start();
 }
 
 bool TextToSpeechVoice::isSpeaking() const
 {
-    return m_engine->state() == QTextToSpeech::Speaking;
+    return stillSpeaking(m_engine->state(), m_awaitingStart, std::chrono::milliseconds(m_sinceSay.elapsed()));
+}
+
+bool TextToSpeechVoice::stillSpeaking(QTextToSpeech::State state, bool awaitingStart,
+                                      std::chrono::milliseconds sinceSay)
+{
+    if (state == QTextToSpeech::Speaking)
+        return true;
+    // An engine that never begins must not hold the speech queue for ever.
+    return awaitingStart && state == QTextToSpeech::Ready && sinceSay < startAllowance;
 }

@@ -679,3 +679,29 @@ TEST(HttpNetworkErrorsTest, QtErrorsMapToTheUrlLoadingCodes)
     EXPECT_TRUE(isHttpStatusError(E::ServiceUnavailableError));
     EXPECT_FALSE(isHttpStatusError(E::RemoteHostClosedError));
 }
+
+TEST_F(HttpSessionTest, AtMostSixConnectionsPerHostAndTheRestWaitInTheSession)
+{
+    // Plain HTTP/1.1 (what the fake server speaks): a seventh request to the
+    // same host waits for a free connection, also when six others hang.
+    server.on("GET", "/held").always(FakeHttpResponse::held());
+    QList<std::shared_ptr<Outcome>> outcomes;
+    for (int i = 0; i < 8; ++i)
+        outcomes << observe(session->streamRequest(HttpRequest::get(server.url("/held"))));
+    ASSERT_TRUE(server.waitForRequests(6));
+    QTest::qWait(100);
+    EXPECT_EQ(server.requestCount(), 6);
+    EXPECT_EQ(server.connectionCount(), 6);
+
+    for (int answered = 0; answered < 8; ++answered) {
+        auto responder = server.waitForHeldResponder();
+        ASSERT_TRUE(responder) << answered;
+        responder->sendHeaders(200);
+        responder->endBody();
+    }
+    for (const auto &outcome : outcomes) {
+        ASSERT_TRUE(waitFor(outcome));
+        EXPECT_FALSE(outcome->completion->error);
+    }
+    EXPECT_EQ(server.connectionCount(), 6) << "the waiting ones reuse the freed connections";
+}

@@ -391,6 +391,9 @@ TEST_F(NicoManagerTest, ReconnectOrderAndSocketErrorsRecover)
     waitForStreamStarts(2);
     EXPECT_EQ(ws.connectionCount(), 2);
 
+    // The first socket closed with the first attempt; what it still says is ignored.
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.debugRowsContain(QStringLiteral("視聴用WSイベントを無視: 古い接続")), 5000);
+
     ws.drop(1);
     QTRY_COMPARE_WITH_TIMEOUT(manager->recoveryAttempt(), 2, 5000);
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("視聴用WS: error=")));
@@ -414,6 +417,30 @@ TEST_F(NicoManagerTest, MissingMessageServerTimesOutAndOnlyAReconnectRecovers)
     answerStartWatching = false;
     manager->reconnect(NicoReconnectReason::normal);
     QTRY_COMPARE_WITH_TIMEOUT(manager->recoveryAttempt(), 2, 5000);
+}
+
+TEST_F(NicoManagerTest, BearerTokenNeverFollowsARedirect)
+{
+    FakeHttpServer elsewhere;
+    elsewhere.on("GET", "/steal").always(FakeHttpResponse::json(200, programAnswer("ON_AIR")));
+    api.on("GET", "/api/v1/watch/programs")
+        .respond(FakeHttpResponse::status(302).header("Location", elsewhere.url("/steal").toEncoded()));
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"), 5000);
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+}
+
+TEST_F(NicoManagerTest, ClosingTheWindowWithLookUpsQueuedNeitherHangsNorAnswers)
+{
+    api.on("GET", "/api/v1/user/nickname").always(FakeHttpResponse::hangWithoutAnswer());
+    int answers = 0;
+    manager->resolveUsername(QStringLiteral("1"), [&](const std::optional<QString> &) { ++answers; });
+    manager->resolveUsername(QStringLiteral("2"), [&](const std::optional<QString> &) { ++answers; });
+    ASSERT_TRUE(api.waitForRequests(1));
+    manager.reset();
+    QTest::qWait(100);
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(api.requests(QStringLiteral("/api/v1/user/nickname")).size(), 1);
 }
 
 TEST_F(NicoManagerTest, NicknamesAreLookedUpOneAtATimeAndCached)

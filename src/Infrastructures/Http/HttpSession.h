@@ -34,6 +34,12 @@
 // requested. Time-outs are the request's `timeoutInterval` (seconds without
 // progress), measured with the session's Scheduler.
 //
+// Plain HTTP/1.1 (the loopback fakes speak it) allows Qt at most 6 connections
+// per host and port; further requests wait for one after their transfer has
+// started, so their time-outs count the wait. A server that closes a
+// connection before any byte of the answer makes Qt send the request once
+// more by itself (not a retry of ours: retryCount() stays 0).
+//
 // Lifetime: a request keeps its session alive until it has finished. Call
 // cancelAllRequests() or finishTasksAndInvalidate() to end a session's work.
 

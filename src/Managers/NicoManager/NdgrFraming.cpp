@@ -1,5 +1,6 @@
 #include "NdgrFraming.h"
 
+#include "Extensions/NumberText.h"
 #include "Infrastructures/Logger.h"
 
 #include <QStringList>
@@ -22,14 +23,9 @@ struct FrameScan {
     std::optional<FramingError> error;
 };
 
-QString describeBytes(qsizetype count)
-{
-    return QStringLiteral("%1 bytes").arg(count);
-}
-
 QString describeTail(const std::optional<QByteArray> &tail)
 {
-    return tail ? describeBytes(tail->size()) : QStringLiteral("none");
+    return tail ? NumberText::byteCountText(tail->size()) : QStringLiteral("none");
 }
 
 QString describeScan(const FrameScan &scan)
@@ -37,7 +33,7 @@ QString describeScan(const FrameScan &scan)
     QStringList chunks;
     chunks.reserve(qsizetype(scan.frames.size()));
     for (const Frame &frame : scan.frames)
-        chunks << describeBytes(frame.length);
+        chunks << NumberText::byteCountText(frame.length);
     return QStringLiteral("split result: chunks [%1], truncated %2")
         .arg(chunks.join(QStringLiteral(", ")), describeTail(scan.truncated));
 }

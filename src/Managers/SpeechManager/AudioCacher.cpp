@@ -1,6 +1,7 @@
 #include "AudioCacher.h"
 
 #include "Extensions/FloatText.h"
+#include "Extensions/NumberText.h"
 #include "Infrastructures/Logger.h"
 
 // One cached synthesis.
@@ -18,7 +19,7 @@ struct AudioCacher::AudioData
     {
         return QStringList{shortestFloatText(speedScale), shortestFloatText(volumeScale),
                            QString::number(speaker), text,
-                           QStringLiteral("%1 bytes").arg(data.size())}
+                           NumberText::byteCountText(data.size())}
             .join(QLatin1Char('/'));
     }
 };

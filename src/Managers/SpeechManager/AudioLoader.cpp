@@ -2,19 +2,11 @@
 
 #include "AudioCacher.h"
 #include "Extensions/GraphemeCount.h"
+#include "Extensions/NumberText.h"
 #include "Infrastructures/Logger.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-
-namespace {
-
-QString sizeText(const QByteArray &data)
-{
-    return QStringLiteral("%1 bytes").arg(data.size());
-}
-
-} // namespace
 
 std::shared_ptr<AudioLoader> AudioLoader::create(const QString &text,
                                                  std::shared_ptr<VoicevoxWrapperType> voicevoxWrapper,
@@ -44,7 +36,7 @@ void AudioLoader::startLoad(float speedScale, float volumeScale, int speaker)
     changeState(AudioLoaderState::loading());
     const QString key = AudioCacher::key(speedScale, volumeScale, speaker, m_text);
     if (const auto cached = m_audioCacher.audio(key)) {
-        LOG_DEBUG(QStringLiteral("Found audio on cache: [") + m_text + QStringLiteral("] [") + sizeText(*cached)
+        LOG_DEBUG(QStringLiteral("Found audio on cache: [") + m_text + QStringLiteral("] [") + NumberText::byteCountText(cached->size())
                   + QStringLiteral("]"));
         changeState(AudioLoaderState::loaded(*cached));
         return;
@@ -76,7 +68,7 @@ void AudioLoader::handleAudio(const VoicevoxWrapperType::AudioResult &result, fl
                               float volumeScale, int speaker, int requestCount)
 {
     if (const auto *data = std::get_if<QByteArray>(&result)) {
-        LOG_DEBUG(QStringLiteral("Loaded: [") + m_text + QStringLiteral("] [") + sizeText(*data) + QStringLiteral("]"));
+        LOG_DEBUG(QStringLiteral("Loaded: [") + m_text + QStringLiteral("] [") + NumberText::byteCountText(data->size()) + QStringLiteral("]"));
         m_state = AudioLoaderState::loaded(*data);
         cacheDataIfConditionMet(speedScale, volumeScale, speaker, *data);
         changeState(m_state);
@@ -108,7 +100,7 @@ void AudioLoader::scheduleRetry(float speedScale, float volumeScale, int speaker
 
 void AudioLoader::cacheDataIfConditionMet(float speedScale, float volumeScale, int speaker, const QByteArray &data)
 {
-    const QString details = m_text + QStringLiteral("/") + sizeText(data) + QStringLiteral("]");
+    const QString details = m_text + QStringLiteral("/") + NumberText::byteCountText(data.size()) + QStringLiteral("]");
     if (graphemeCount(m_text) > m_maxTextLengthForEnablingCache) {
         LOG_DEBUG(QStringLiteral("Skip caching audio data. (long) [") + details);
         return;

@@ -1,6 +1,7 @@
 #include "VoicevoxWrapper.h"
 
 #include "Extensions/FloatText.h"
+#include "Extensions/NumberText.h"
 #include "Infrastructures/Http/HttpError.h"
 #include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/Logger.h"
@@ -13,11 +14,6 @@
 #include <QThread>
 
 namespace {
-
-QString sizeText(const QByteArray &data)
-{
-    return QStringLiteral("%1 bytes").arg(data.size());
-}
 
 QUrl engineUrl(const QString &path, const QByteArray &encodedQuery)
 {
@@ -144,7 +140,7 @@ void VoicevoxWrapper::handleAudioQueryResponse(const HttpCompletion &completion,
         return;
     const QJsonDocument document = QJsonDocument::fromJson(completion.data);
     if (!document.isObject()) {
-        LOG_DEBUG(QStringLiteral("Failed to parse audio query data. ") + sizeText(completion.data));
+        LOG_DEBUG(QStringLiteral("Failed to parse audio query data. ") + NumberText::byteCountText(completion.data.size()));
         done(VoicevoxWrapperError::internal);
         return;
     }
@@ -170,7 +166,7 @@ void VoicevoxWrapper::handleSynthesisResponse(const HttpCompletion &completion, 
 {
     if (completedAsFailed(completion, config, done))
         return;
-    LOG_DEBUG(QStringLiteral("[") + config.text + QStringLiteral("] [") + sizeText(completion.data)
+    LOG_DEBUG(QStringLiteral("[") + config.text + QStringLiteral("] [") + NumberText::byteCountText(completion.data.size())
               + QStringLiteral("]"));
     done(completion.data);
 }

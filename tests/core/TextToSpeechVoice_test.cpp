@@ -1,0 +1,39 @@
+#include "Infrastructures/TextToSpeechVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+// When the system voice counts as speaking. The engine reports an utterance
+// only some time after it was handed over: a queue that took the voice for
+// free in between would start the next utterance and cut this one off. (No
+// engine is created here: it would start a speech service that outlives the
+// test.)
+TEST(TextToSpeechVoiceTest, AnUtteranceSoundsFromItsHandOverUntilTheEngineHasSpokenIt)
+{
+    using std::chrono::milliseconds;
+    const milliseconds allowance = TextToSpeechVoice::startAllowance;
+    struct Case
+    {
+        const char *what;
+        QTextToSpeech::State state;
+        bool awaitingStart;
+        milliseconds sinceSay;
+        bool speaking;
+    };
+    const Case cases[] = {
+        {"just handed over, engine not begun", QTextToSpeech::Ready, true, milliseconds{0}, true},
+        {"engine still not begun within the allowance", QTextToSpeech::Ready, true, allowance - milliseconds{1},
+         true},
+        {"engine never began", QTextToSpeech::Ready, true, allowance, false},
+        {"engine speaking", QTextToSpeech::Speaking, false, milliseconds{500}, true},
+        {"engine spoke it and is ready again", QTextToSpeech::Ready, false, milliseconds{100}, false},
+        {"engine failed", QTextToSpeech::Error, true, milliseconds{0}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TextToSpeechVoice::stillSpeaking(c.state, c.awaitingStart, c.sinceSay), c.speaking) << c.what;
+}
+
+} // namespace
