@@ -113,6 +113,8 @@ void BM_ActiveCount100kRowsAllRecent(benchmark::State &state)
     int count = 0;
     for (auto _ : state)
         store->calculateActive([&count](int value) { count = value; });
+    if (count == 0)
+        state.SkipWithError("no active author counted");
     state.counters["active"] = count;
 }
 BENCHMARK(BM_ActiveCount100kRowsAllRecent)->Unit(benchmark::kMillisecond);
@@ -121,15 +123,23 @@ BENCHMARK(BM_ActiveCount100kRowsAllRecent)->Unit(benchmark::kMillisecond);
 // about 8,300 of them and the walk stops there.
 void BM_ActiveCount100kRowsOverAnHour(benchmark::State &state)
 {
-    const QDateTime end = QDateTime::currentDateTimeUtc();
-    auto arrival = std::make_shared<QDateTime>(end.addSecs(-3600));
+    struct Arrival {
+        QDateTime time;
+        bool running = true;
+    };
+    auto arrival = std::make_shared<Arrival>(Arrival{QDateTime::currentDateTimeUtc().addSecs(-3600)});
     auto store = fixture().filledStore([arrival] {
-        *arrival = arrival->addMSecs(36);
-        return *arrival;
+        if (arrival->running)
+            arrival->time = arrival->time.addMSecs(36);
+        return arrival->time;
     });
+    // The hour is over: every count sees the same last five minutes.
+    arrival->running = false;
     int count = 0;
     for (auto _ : state)
         store->calculateActive([&count](int value) { count = value; });
+    if (count == 0)
+        state.SkipWithError("no active author counted");
     state.counters["active"] = count;
 }
 BENCHMARK(BM_ActiveCount100kRowsOverAnHour)->Unit(benchmark::kMillisecond);

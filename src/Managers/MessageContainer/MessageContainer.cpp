@@ -103,13 +103,16 @@ MessageContainer::AppendChatResult MessageContainer::appendChat(const Chat &chat
     const Lock guard = lock();
     // Marked before filtering: a muted first comment still uses up the mark.
     bool isFirst = false;
+    int32_t author = UserIdSet::none;
     if (PremiumInfo::isUser(chat.premium)) {
-        const qsizetype known = m_firstChat.size();
-        m_firstChat.insert(chat.userId);
-        isFirst = m_firstChat.size() != known;
+        author = m_authors.insert(chat.userId).number;
+        if (size_t(author) >= m_firstChat.size())
+            m_firstChat.resize(size_t(m_authors.size()));
+        isFirst = !m_firstChat[size_t(author)];
+        m_firstChat[size_t(author)] = true;
     }
     Message row{m_messageNo, ChatMessage(chat, isFirst), m_clock()};
-    const AppendResult result = appendMessage(row);
+    const AppendResult result = appendRow(row, author);
     AppendChatResult answer{result.appended, result.count, std::nullopt};
     if (result.appended)
         answer.message = std::move(row);
@@ -119,9 +122,23 @@ MessageContainer::AppendChatResult MessageContainer::appendChat(const Chat &chat
 MessageContainer::AppendResult MessageContainer::appendMessage(const Message &message)
 {
     const Lock guard = lock();
+    return appendRow(message, userAuthorNumber(message));
+}
+
+int32_t MessageContainer::userAuthorNumber(const Message &message)
+{
+    const ChatMessage *chat = message.chat();
+    if (!chat || !PremiumInfo::isUser(chat->premium))
+        return UserIdSet::none;
+    return m_authors.insert(chat->userId).number;
+}
+
+MessageContainer::AppendResult MessageContainer::appendRow(const Message &message, int32_t authorNumber)
+{
     Q_ASSERT(message.messageNo == m_messageNo);
     ++m_messageNo;
     m_sourceMessages.append(message);
+    m_rowAuthors.push_back({authorNumber == UserIdSet::none ? 0 : message.date.toMSecsSinceEpoch(), authorNumber});
     const MessageFilter::Result result = m_filter->filterAppend(message, m_filteredMessages);
     return {result.appended, m_filteredMessages.size(), result.updatedPosition};
 }
@@ -218,43 +235,51 @@ void MessageContainer::calculateActive(std::function<void(int)> completion)
 // walk starts over on the rows that are there now.
 int MessageContainer::countActiveAuthors(const QDateTime &threshold) const
 {
-    QSet<QString> authors;
+    // By author number: who has been counted.
+    std::vector<bool> counted;
+    int count = 0;
     uint64_t rowsGeneration = 0;
     qsizetype position = 0;
     {
         const Lock guard = lock();
         rowsGeneration = m_rowsGeneration;
-        position = m_sourceMessages.size();
+        position = qsizetype(m_rowAuthors.size());
     }
     const qint64 thresholdMSecs = threshold.toMSecsSinceEpoch();
-    authors.reserve(std::min<qsizetype>(position, 8192));
     while (position > 0) {
         const Lock guard = lock();
         if (rowsGeneration != m_rowsGeneration) {
             rowsGeneration = m_rowsGeneration;
-            position = m_sourceMessages.size();
-            authors.clear();
+            position = qsizetype(m_rowAuthors.size());
+            counted.clear();
+            count = 0;
             continue;
         }
+        counted.resize(size_t(m_authors.size()));
         const qsizetype end = std::max<qsizetype>(0, position - activeWalkChunk);
         for (qsizetype i = position - 1; i >= end; --i) {
-            const ChatMessage *chat = m_sourceMessages.at(i).chat();
-            if (!chat || !PremiumInfo::isUser(chat->premium))
+            const RowAuthor &row = m_rowAuthors[size_t(i)];
+            if (row.number == UserIdSet::none)
                 continue;
-            if (m_sourceMessages.at(i).date.toMSecsSinceEpoch() < thresholdMSecs)
-                return int(authors.size());
-            authors.insert(chat->userId);
+            if (row.date < thresholdMSecs)
+                return count;
+            if (!counted[size_t(row.number)]) {
+                counted[size_t(row.number)] = true;
+                ++count;
+            }
         }
         position = end;
     }
-    return int(authors.size());
+    return count;
 }
 
 void MessageContainer::removeAll()
 {
     const Lock guard = lock();
     m_sourceMessages.clear();
+    m_rowAuthors.clear();
     m_filteredMessages.clear();
+    m_authors.clear();
     m_firstChat.clear();
     m_messageNo = 0;
     ++m_rowsGeneration;

@@ -2,12 +2,12 @@
 
 #include "Infrastructures/TaskQueue.h"
 #include "MessageFilter.h"
+#include "UserIdSet.h"
 #include "Models/Chat.h"
 #include "Models/Message.h"
 
 #include <QDateTime>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <atomic>
@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // The rows of one main window: every row in arrival order, the subset its
 // comment table shows after the mute filters, and which authors have already
@@ -109,7 +110,19 @@ public:
 private:
     MessageContainer(Queues queues, Clock clock);
 
+    // What the active-user walk needs of a source row, kept beside the rows
+    // so the walk reads a compact array instead of the rows themselves.
+    struct RowAuthor {
+        // When the row was made, in milliseconds since 1970.
+        qint64 date;
+        // The author's number in m_authors; UserIdSet::none for rows that
+        // are not comments of a user premium.
+        int32_t number;
+    };
+
     MessageFilterSettings settingsCopy() const;
+    int32_t userAuthorNumber(const Message &message);
+    AppendResult appendRow(const Message &message, int32_t authorNumber);
     // Settings are replaced whole, so a rebuild keeps the set it started with.
     void changeSettings(const std::function<void(MessageFilterSettings &)> &change);
     void swapInRebuild(QList<Message> rebuilt, qsizetype copiedCount, uint64_t generation,
@@ -124,7 +137,12 @@ private:
     QList<Message> m_filteredMessages;
     int64_t m_messageNo = 0;
     QList<Message> m_sourceMessages;
-    QSet<QString> m_firstChat;
+    // One entry per row of m_sourceMessages, in the same order.
+    std::vector<RowAuthor> m_rowAuthors;
+    // The authors of user comments among the rows, numbered.
+    UserIdSet m_authors;
+    // By author number: whose first comment has been marked.
+    std::vector<bool> m_firstChat;
     // Read without the lock when a count starts.
     std::atomic<bool> m_rebuildingFilteredMessages{false};
     std::atomic<bool> m_calculatingActive{false};

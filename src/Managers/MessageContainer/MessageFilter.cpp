@@ -4,10 +4,10 @@
 
 namespace {
 
-QSet<QString> userIdsOf(const QVariantList &entries)
+UserIdSet userIdsOf(const QVariantList &entries)
 {
     static const QString userIdKey = QStringLiteral("UserId");
-    QSet<QString> ids;
+    UserIdSet ids;
     for (const QVariant &entry : entries) {
         const QVariantMap map = entry.toMap();
         const auto id = map.constFind(userIdKey);

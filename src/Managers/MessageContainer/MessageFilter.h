@@ -2,9 +2,9 @@
 
 #include "Models/Message.h"
 #include "MuteWordMatcher.h"
+#include "UserIdSet.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <optional>
@@ -49,5 +49,5 @@ private:
 
     MessageFilterSettings m_settings;
     MuteWordMatcher m_muteWords;
-    QSet<QString> m_muteUserIds;
+    UserIdSet m_muteUserIds;
 };
