@@ -212,7 +212,7 @@ TEST_F(HandleNameManagerTest, StoredColourTextsThatAreNotColourTextReadAsNoColou
     }
 }
 
-TEST_F(HandleNameManagerTest, ABusyDatabaseIsLoggedAndNotCachedAsNoValue)
+TEST_F(HandleNameManagerTest, ABusyDatabaseIsLoggedAndTheCacheStillAnswers)
 {
     auto store = open(50);
     store->setHandleName(QStringLiteral("before"), QStringLiteral("1"), QStringLiteral("co"));
@@ -224,16 +224,33 @@ TEST_F(HandleNameManagerTest, ABusyDatabaseIsLoggedAndNotCachedAsNoValue)
     LogCapture log;
     RawDatabase locker(path);
     locker.exec(QStringLiteral("begin exclusive"));
-    EXPECT_EQ(store->handleName(QStringLiteral("2"), QStringLiteral("co")), std::nullopt);
+    // Readers of a write-ahead log do not wait for the writer.
+    EXPECT_EQ(store->handleName(QStringLiteral("2"), QStringLiteral("co")), QStringLiteral("two"));
     store->setHandleName(QStringLiteral("during"), QStringLiteral("3"), QStringLiteral("co"));
     EXPECT_EQ(store->handleName(QStringLiteral("3"), QStringLiteral("co")), QStringLiteral("during"));
     EXPECT_EQ(store->handleName(QStringLiteral("1"), QStringLiteral("co")), QStringLiteral("before"));
     locker.exec(QStringLiteral("commit"));
 
-    EXPECT_EQ(store->handleName(QStringLiteral("2"), QStringLiteral("co")), QStringLiteral("two"));
     const QStringList errors = log.messages(Logger::Level::error);
     ASSERT_FALSE(errors.isEmpty());
-    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("failed to execute query: database is locked"))) << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("failed to execute update: database is locked"))) << errors.first().toStdString();
+    EXPECT_EQ(locker.rows(), (QStringList{"co|1|before|0|-", "co|2|two|0|-"}));
+}
+
+TEST_F(HandleNameManagerTest, AFailedLookUpIsLoggedAndNotCachedAsNoValue)
+{
+    auto store = open();
+    RawDatabase raw(path);
+    raw.exec(QStringLiteral("insert into handle_names values ('co', '2', 'two', 0, null, 0, null, null, null)"));
+    raw.exec(QStringLiteral("alter table handle_names rename to set_aside"));
+    LogCapture log;
+    EXPECT_EQ(store->handleName(QStringLiteral("2"), QStringLiteral("co")), std::nullopt);
+    raw.exec(QStringLiteral("alter table set_aside rename to handle_names"));
+
+    EXPECT_EQ(store->handleName(QStringLiteral("2"), QStringLiteral("co")), QStringLiteral("two"));
+    const QStringList errors = log.messages(Logger::Level::error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("failed to execute query: no such table: handle_names"))) << errors.first().toStdString();
 }
 
 TEST_F(HandleNameManagerTest, ACorruptFileLeavesTheStoreWorkingFromItsCache)

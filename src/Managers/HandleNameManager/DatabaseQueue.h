@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // A value bound to a statement parameter.
 using SqlValue = std::variant<std::monostate, QString, qint64, double>;
@@ -16,6 +19,11 @@ using SqlValue = std::variant<std::monostate, QString, qint64, double>;
 // One SQLite connection behind a serial queue: each block runs synchronously
 // on the calling thread, one block at a time. Statements only ever take
 // caller values as bound parameters.
+//
+// The connection writes ahead to a log (WAL) and syncs the file at
+// checkpoints rather than at every commit: a committed change survives a
+// crash of the application, and readers never wait for a writer. Statements
+// are prepared once per connection and kept.
 class DatabaseQueue
 {
 public:
@@ -37,8 +45,8 @@ public:
 
     private:
         friend class DatabaseQueue;
-        explicit Database(sqlite3 *db) : m_db(db) {}
-        sqlite3 *m_db;
+        explicit Database(DatabaseQueue &queue) : m_queue(queue) {}
+        DatabaseQueue &m_queue;
     };
 
     // Opens (creating when missing) the file at `path`; null when SQLite
@@ -52,8 +60,19 @@ public:
     void inDatabase(const std::function<void(Database &)> &block);
 
 private:
+    struct StatementDeleter {
+        void operator()(sqlite3_stmt *statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
     explicit DatabaseQueue(sqlite3 *db) : m_db(db) {}
+
+    // The statement for `sql`, prepared on first use; null when it cannot be
+    // prepared (it is tried again next time).
+    sqlite3_stmt *statement(const QString &sql);
 
     std::mutex m_mutex;
     sqlite3 *m_db;
+    // Finalised before the connection closes.
+    std::unordered_map<QString, Statement> m_statements;
 };
