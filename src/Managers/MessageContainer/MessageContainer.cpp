@@ -83,7 +83,7 @@ void MessageContainer::setEnableDebugMessage(bool enabled)
 QList<Message> MessageContainer::filteredMessagesCopy() const
 {
     const Lock guard = lock();
-    return m_filteredMessages;
+    return m_filteredMessages.toList();
 }
 
 int64_t MessageContainer::messageNo() const
@@ -95,7 +95,7 @@ int64_t MessageContainer::messageNo() const
 QList<Message> MessageContainer::sourceMessages() const
 {
     const Lock guard = lock();
-    return m_sourceMessages;
+    return m_sourceMessages.toList();
 }
 
 MessageContainer::AppendChatResult MessageContainer::appendChat(const Chat &chat)
@@ -143,7 +143,7 @@ MessageContainer::AppendResult MessageContainer::appendRow(const Message &messag
     return {result.appended, m_filteredMessages.size(), result.updatedPosition};
 }
 
-MessageFilter::Result MessageContainer::filterAppend(const Message &message, QList<Message> &shown) const
+MessageFilter::Result MessageContainer::filterAppend(const Message &message, MessageList &shown) const
 {
     std::shared_ptr<const MessageFilter> filter;
     {
@@ -156,8 +156,8 @@ MessageFilter::Result MessageContainer::filterAppend(const Message &message, QLi
 void MessageContainer::rebuildFilteredMessages(std::function<void()> completion)
 {
     // Rows and settings are taken together, so one rebuild never mixes the
-    // settings of two moments; the copy shares the rows until either changes.
-    QList<Message> rows;
+    // settings of two moments; the copy shares the rows' blocks.
+    MessageList rows;
     std::shared_ptr<const MessageFilter> filter;
     uint64_t generation = 0;
     {
@@ -169,10 +169,9 @@ void MessageContainer::rebuildFilteredMessages(std::function<void()> completion)
     auto self = shared_from_this();
     m_queues.background->post([self, rows = std::move(rows), filter, generation,
                                completion = std::move(completion)]() mutable {
-        QList<Message> rebuilt;
-        rebuilt.reserve(rows.size());
-        for (const Message &row : std::as_const(rows))
-            filter->filterAppend(row, rebuilt);
+        MessageList rebuilt;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            filter->filterAppend(rows.at(i), rebuilt);
         const qsizetype copiedCount = rows.size();
         rows = {};
         self->m_queues.main->post([self, rebuilt = std::move(rebuilt), copiedCount, generation,
@@ -182,7 +181,7 @@ void MessageContainer::rebuildFilteredMessages(std::function<void()> completion)
     });
 }
 
-void MessageContainer::swapInRebuild(QList<Message> rebuilt, qsizetype copiedCount, uint64_t generation,
+void MessageContainer::swapInRebuild(MessageList rebuilt, qsizetype copiedCount, uint64_t generation,
                                      const std::function<void()> &completion)
 {
     bool applied = false;
@@ -290,7 +289,8 @@ QList<Message> MessageContainer::messages(const QString &userId) const
 {
     const Lock guard = lock();
     QList<Message> rows;
-    for (const Message &row : m_sourceMessages) {
+    for (qsizetype i = 0; i < m_sourceMessages.size(); ++i) {
+        const Message &row = m_sourceMessages.at(i);
         if (const ChatMessage *chat = row.chat(); chat && chat->userId == userId)
             rows.append(row);
     }

@@ -2,9 +2,10 @@
 
 #include "Infrastructures/TaskQueue.h"
 #include "MessageFilter.h"
-#include "UserIdSet.h"
+#include "MessageList.h"
 #include "Models/Chat.h"
 #include "Models/Message.h"
+#include "UserIdSet.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QVariantList>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,7 +76,7 @@ public:
     void setEnableDebugMessage(bool enabled);
 
     // The shown rows. Hold lock() while using the reference.
-    const QList<Message> &filteredMessages() const { return m_filteredMessages; }
+    const MessageList &filteredMessages() const { return m_filteredMessages; }
     // A copy of the shown rows, taken under the lock.
     QList<Message> filteredMessagesCopy() const;
     // The number the next row gets.
@@ -87,7 +89,7 @@ public:
     // Appends a row the caller numbered with messageNo() while holding lock().
     AppendResult appendMessage(const Message &message);
     // The filter step under the current settings, into `shown` only.
-    MessageFilter::Result filterAppend(const Message &message, QList<Message> &shown) const;
+    MessageFilter::Result filterAppend(const Message &message, MessageList &shown) const;
 
     // Re-filters every row in the background under the current settings and
     // swaps the result in on the main queue, then calls `completion` there.
@@ -111,7 +113,7 @@ private:
     MessageContainer(Queues queues, Clock clock);
 
     // What the active-user walk needs of a source row, kept beside the rows
-    // so the walk reads a compact array instead of the rows themselves.
+    // so the walk reads a compact sequence instead of the rows themselves.
     struct RowAuthor {
         // When the row was made, in milliseconds since 1970.
         qint64 date;
@@ -125,7 +127,7 @@ private:
     AppendResult appendRow(const Message &message, int32_t authorNumber);
     // Settings are replaced whole, so a rebuild keeps the set it started with.
     void changeSettings(const std::function<void(MessageFilterSettings &)> &change);
-    void swapInRebuild(QList<Message> rebuilt, qsizetype copiedCount, uint64_t generation,
+    void swapInRebuild(MessageList rebuilt, qsizetype copiedCount, uint64_t generation,
                        const std::function<void()> &completion);
     int countActiveAuthors(const QDateTime &threshold) const;
 
@@ -134,11 +136,11 @@ private:
     const Clock m_clock;
 
     std::shared_ptr<const MessageFilter> m_filter;
-    QList<Message> m_filteredMessages;
+    MessageList m_filteredMessages;
     int64_t m_messageNo = 0;
-    QList<Message> m_sourceMessages;
+    MessageList m_sourceMessages;
     // One entry per row of m_sourceMessages, in the same order.
-    std::vector<RowAuthor> m_rowAuthors;
+    std::deque<RowAuthor> m_rowAuthors;
     // The authors of user comments among the rows, numbered.
     UserIdSet m_authors;
     // By author number: whose first comment has been marked.

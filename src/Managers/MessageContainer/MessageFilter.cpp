@@ -36,7 +36,7 @@ bool MessageFilter::isMuted(const ChatMessage &chat) const
 // A debug row that directly continues the last shown run of the same text
 // (no other row appended in between, shown or not) raises that run's count.
 std::optional<qsizetype> MessageFilter::mergeDebug(const Message &row, const DebugMessage &debug,
-                                                   QList<Message> &shown)
+                                                   MessageList &shown)
 {
     if (shown.isEmpty())
         return std::nullopt;
@@ -49,7 +49,7 @@ std::optional<qsizetype> MessageFilter::mergeDebug(const Message &row, const Deb
     return shown.size() - 1;
 }
 
-MessageFilter::Result MessageFilter::filterAppend(const Message &row, QList<Message> &shown) const
+MessageFilter::Result MessageFilter::filterAppend(const Message &row, MessageList &shown) const
 {
     if (const ChatMessage *chat = row.chat()) {
         if (isMuted(*chat))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageList.h"
 #include "Models/Message.h"
 #include "MuteWordMatcher.h"
 #include "UserIdSet.h"
@@ -40,12 +41,12 @@ public:
 
     // Adds `row` to `shown`, folds it into the last shown row, or drops it.
     // Changes nothing but `shown`.
-    Result filterAppend(const Message &row, QList<Message> &shown) const;
+    Result filterAppend(const Message &row, MessageList &shown) const;
 
 private:
     bool isMuted(const ChatMessage &chat) const;
     static std::optional<qsizetype> mergeDebug(const Message &row, const DebugMessage &debug,
-                                               QList<Message> &shown);
+                                               MessageList &shown);
 
     MessageFilterSettings m_settings;
     MuteWordMatcher m_muteWords;

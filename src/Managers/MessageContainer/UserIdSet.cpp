@@ -44,8 +44,9 @@ int32_t UserIdSet::indexOf(const QString &userId) const
 
 UserIdSet::Insertion UserIdSet::insert(const QString &userId)
 {
-    // At most half full, so probes stay short and always end at an empty slot.
-    if ((m_ids.size() + 1) * 2 > m_slots.size())
+    // At most three quarters full: probes stay short (neighbouring slots share
+    // a cache line) and always end at an empty slot.
+    if ((m_ids.size() + 1) * 4 > m_slots.size() * 3)
         grow();
     const uint32_t hash = hashOf(userId);
     Slot &slot = m_slots[slotOf(userId, hash)];

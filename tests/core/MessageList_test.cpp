@@ -1,0 +1,79 @@
+#include "Managers/MessageContainer/MessageList.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Message row(int64_t number)
+{
+    return {number, SystemMessage{QStringLiteral("row %1").arg(number)}, QDateTime::fromSecsSinceEpoch(number, Qt::UTC)};
+}
+
+MessageList rows(int64_t count)
+{
+    MessageList list;
+    for (int64_t i = 0; i < count; ++i)
+        list.append(row(i));
+    return list;
+}
+
+QString textOf(const Message &message)
+{
+    return message.system() ? message.system()->message : QString();
+}
+
+// Numbers and texts of the whole list, through at() and toList() alike.
+void expectRows(const MessageList &list, int64_t count, const QString &lastText = {})
+{
+    ASSERT_EQ(list.size(), count);
+    const QList<Message> copy = list.toList();
+    ASSERT_EQ(copy.size(), count);
+    for (int64_t i = 0; i < count; ++i) {
+        const QString expected = i == count - 1 && !lastText.isEmpty() ? lastText : QStringLiteral("row %1").arg(i);
+        ASSERT_EQ(list.at(i).messageNo, i);
+        ASSERT_EQ(textOf(list.at(i)), expected) << i;
+        ASSERT_EQ(textOf(copy.at(i)), expected) << i;
+    }
+}
+
+TEST(MessageListTest, KeepsRowsInOrderAcrossBlocks)
+{
+    MessageList list = rows(2500);
+    expectRows(list, 2500);
+    EXPECT_EQ(list.last().messageNo, 2499);
+    list.last().content = SystemMessage{QStringLiteral("changed")};
+    expectRows(list, 2500, QStringLiteral("changed"));
+    list.clear();
+    EXPECT_TRUE(list.isEmpty());
+    list.append(row(0));
+    expectRows(list, 1);
+}
+
+// Copies share blocks; whichever side appends to or changes the last row,
+// the other keeps what it had, whether the copy ends inside a block or at
+// its end.
+TEST(MessageListTest, CopiesAreIndependentOfEachOther)
+{
+    for (const int64_t count : {int64_t(1), int64_t(1023), int64_t(1024), int64_t(1500)}) {
+        SCOPED_TRACE(count);
+        MessageList original = rows(count);
+        const MessageList kept = original;
+        original.last().content = SystemMessage{QStringLiteral("changed")};
+        for (int64_t i = count; i < count + 10; ++i)
+            original.append(row(i));
+        expectRows(kept, count);
+
+        MessageList copy = kept;
+        copy.last().content = SystemMessage{QStringLiteral("changed in the copy")};
+        copy.append(row(count));
+        expectRows(kept, count);
+        ASSERT_EQ(copy.size(), count + 1);
+        EXPECT_EQ(textOf(copy.at(count - 1)), QStringLiteral("changed in the copy"));
+        EXPECT_EQ(copy.at(count).messageNo, count);
+
+        original.clear();
+        expectRows(kept, count);
+    }
+}
+
+} // namespace
