@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "FakeHttpServer.h"
 #include "FakeNicoSessionParts.h"
 #include "FakeWatchSocketServer.h"
@@ -88,9 +89,11 @@ protected:
         waitForStreamStarts(expectedConnects);
     }
 
+    bool lastEventIs(const QString &event) const { return !delegate.events.isEmpty() && delegate.events.last() == event; }
+
     void waitForStreamStarts(int count)
     {
-        QTRY_COMPARE_WITH_TIMEOUT(ndgr->connects.size(), count, 5000);
+        ASSERT_TRUE(waitUntil([&] { return ndgr->connects.size() == count; }, 5000));
     }
 
     FakeHttpServer api;
@@ -150,7 +153,7 @@ TEST_F(NicoManagerTest, ConnectLooksUpOpensTheSocketAndHandsHistoryOverInOneBatc
     EXPECT_TRUE(manager->isKeepSeatTimerRunning());
 
     EXPECT_TRUE(manager->comment(QStringLiteral("ab\"c"), true));
-    QTRY_COMPARE_WITH_TIMEOUT(ws.receivedTexts(0).size(), 2, 5000);
+    ASSERT_TRUE(waitUntil([&] { return ws.receivedTexts(0).size() == 2; }, 5000));
     const QJsonObject posted = QJsonDocument::fromJson(ws.receivedTexts(0)[1].toUtf8()).object();
     EXPECT_EQ(posted["type"].toString(), QStringLiteral("postComment"));
     EXPECT_EQ(posted["data"].toObject()["text"].toString(), QStringLiteral("ab\"c"));
@@ -198,7 +201,7 @@ TEST_F(NicoManagerTest, SecondUnauthorizedAnswerOrFailedRefreshStopsThePreparati
                                      : AuthManagerResult(AuthManagerError::refreshTokenFailed);
         };
         manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
-        QTRY_VERIFY_WITH_TIMEOUT(delegate.events.size() >= 3, 5000);
+        ASSERT_TRUE(waitUntil([&] { return delegate.events.size() >= 3; }, 5000));
         EXPECT_EQ(delegate.events.mid(delegate.events.size() - 2),
                   (QStringList{"disconnect(preparationFailure)", QStringLiteral("failToPrepare(%1)").arg(int(c.expectedError))}));
         EXPECT_EQ(api.requests(QStringLiteral("/api/v1/watch/programs")).size(), c.expectedProgramRequests);
@@ -232,7 +235,7 @@ TEST_F(NicoManagerTest, ProgramStatusDecidesBetweenStoppingAndTimeShift)
         programStatus = c.status;
         delegate.events.clear();
         manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
-        QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last() == c.lastEvent, 5000);
+        ASSERT_TRUE(waitUntil([&] { return !delegate.events.isEmpty() && delegate.events.last() == c.lastEvent; }, 5000));
         manager->disconnect(NicoDisconnectContext::normal());
     }
 }
@@ -322,7 +325,7 @@ TEST_F(NicoManagerTest, ServerErrorDuringPreparationRecoversOnlyInAReconnect)
     // A manual connect stops at once.
     api.on("GET", "/open_id/userinfo").respond(FakeHttpResponse::status(503));
     manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
-    QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"), 5000);
+    ASSERT_TRUE(waitUntil([&] { return !delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"); }, 5000));
     EXPECT_EQ(delegate.events.mid(delegate.events.size() - 2),
               (QStringList{"disconnect(preparationFailure)", QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::transport))}));
 
@@ -331,7 +334,7 @@ TEST_F(NicoManagerTest, ServerErrorDuringPreparationRecoversOnlyInAReconnect)
     connectUntilStreamStarts();
     api.on("GET", "/open_id/userinfo").respond(FakeHttpResponse::status(503));
     manager->reconnect(NicoReconnectReason::normal);
-    QTRY_COMPARE_WITH_TIMEOUT(manager->recoveryAttempt(), 2, 5000);
+    ASSERT_TRUE(waitUntil([&] { return manager->recoveryAttempt() == 2; }, 5000));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("理由=接続準備中の通信失敗")));
     waitForStreamStarts(2);
     EXPECT_FALSE(delegate.events.join(',').contains(QStringLiteral("failToPrepare")));
@@ -343,7 +346,7 @@ TEST_F(NicoManagerTest, RecoveryStopsQuietlyWhenTheProgramEndedMeanwhile)
     ndgr->delegate()->ndgrClientDidReceiveFirstData(ndgr->current());
     programStatus = "ENDED";
     ndgr->delegate()->ndgrClientDidFinish(ndgr->current(), NdgrFinishReason::noNextPosition());
-    QTRY_COMPARE_WITH_TIMEOUT(delegate.events.last(), QStringLiteral("disconnect(normal)"), 5000);
+    ASSERT_TRUE(waitUntil([&] { return lastEventIs(QStringLiteral("disconnect(normal)")); }, 5000));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("復旧中止: 番組情報で放送終了を確認")));
     EXPECT_FALSE(delegate.events.join(',').contains(QStringLiteral("failToPrepare")));
 }
@@ -368,17 +371,17 @@ TEST_F(NicoManagerTest, WatchSocketOrdersAndPings)
     ws.send(0, QStringLiteral(R"({"type":"statistics","data":{"viewers":5,"comments":2}})"));
     ws.send(0, QStringLiteral(R"({"type":"seat","data":{"keepIntervalSec":0}})"));
     ws.send(0, messageServerFrame(QStringLiteral("http://127.0.0.1:9/other")));
-    QTRY_VERIFY_WITH_TIMEOUT(ws.receivedTexts(0).contains(WatchSocketFrames::pong()), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.events.contains(QStringLiteral("statistics(5,2,-,-)")), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(manager->watchSocketKeepSeatInterval(), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.debugRowsContain(QStringLiteral("messageServer通知 #2")), 5000);
+    ASSERT_TRUE(waitUntil([&] { return ws.receivedTexts(0).contains(WatchSocketFrames::pong()); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return delegate.events.contains(QStringLiteral("statistics(5,2,-,-)")); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return manager->watchSocketKeepSeatInterval() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return delegate.debugRowsContain(QStringLiteral("messageServer通知 #2")); }, 5000));
     EXPECT_EQ(ndgr->connects.size(), 1); // a later notice does not restart the stream
     // The zero interval was clamped: keep-seat frames come once a second, not in a loop.
-    QTRY_VERIFY_WITH_TIMEOUT(ws.receivedTexts(0).contains(WatchSocketFrames::keepSeat()), 3000);
+    ASSERT_TRUE(waitUntil([&] { return ws.receivedTexts(0).contains(WatchSocketFrames::keepSeat()); }, 3000));
     EXPECT_LE(ws.receivedTexts(0).count(WatchSocketFrames::keepSeat()), 3);
 
     ws.send(0, QStringLiteral(R"({"type":"disconnect","data":{"reason":"<i>evil</i>"}})"));
-    QTRY_COMPARE_WITH_TIMEOUT(delegate.events.last(), QStringLiteral("disconnect(normal)"), 5000);
+    ASSERT_TRUE(waitUntil([&] { return lastEventIs(QStringLiteral("disconnect(normal)")); }, 5000));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("disconnect指示 reason=未知の理由（本文省略） → 通常切断")));
 }
 
@@ -386,16 +389,16 @@ TEST_F(NicoManagerTest, ReconnectOrderAndSocketErrorsRecover)
 {
     connectUntilStreamStarts();
     ws.send(0, QStringLiteral(R"({"type":"reconnect","data":{"waitTimeSec":10}})"));
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.events.contains(QStringLiteral("willReconnect(normal)")), 5000);
+    ASSERT_TRUE(waitUntil([&] { return delegate.events.contains(QStringLiteral("willReconnect(normal)")); }, 5000));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("reconnect指示 waitTimeSec=10 → 上限付き再接続へ")));
     waitForStreamStarts(2);
     EXPECT_EQ(ws.connectionCount(), 2);
 
     // The first socket closed with the first attempt; what it still says is ignored.
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.debugRowsContain(QStringLiteral("視聴用WSイベントを無視: 古い接続")), 5000);
+    ASSERT_TRUE(waitUntil([&] { return delegate.debugRowsContain(QStringLiteral("視聴用WSイベントを無視: 古い接続")); }, 5000));
 
     ws.drop(1);
-    QTRY_COMPARE_WITH_TIMEOUT(manager->recoveryAttempt(), 2, 5000);
+    ASSERT_TRUE(waitUntil([&] { return manager->recoveryAttempt() == 2; }, 5000));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("視聴用WS: error=")));
     waitForStreamStarts(3);
 }
@@ -405,7 +408,7 @@ TEST_F(NicoManagerTest, MissingMessageServerTimesOutAndOnlyAReconnectRecovers)
     answerStartWatching = false;
     makeManager({0.01, 0.01}, 0.2);
     manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
-    QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"), 5000);
+    ASSERT_TRUE(waitUntil([&] { return !delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"); }, 5000));
     EXPECT_EQ(delegate.events.last(), QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::transport)));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("messageServer待ち15秒でタイムアウト")));
     EXPECT_TRUE(ConnectionDiagnostics::isRetryable(delegate.lastFailure));
@@ -416,7 +419,7 @@ TEST_F(NicoManagerTest, MissingMessageServerTimesOutAndOnlyAReconnectRecovers)
     connectUntilStreamStarts();
     answerStartWatching = false;
     manager->reconnect(NicoReconnectReason::normal);
-    QTRY_COMPARE_WITH_TIMEOUT(manager->recoveryAttempt(), 2, 5000);
+    ASSERT_TRUE(waitUntil([&] { return manager->recoveryAttempt() == 2; }, 5000));
 }
 
 TEST_F(NicoManagerTest, BearerTokenNeverFollowsARedirect)
@@ -426,7 +429,7 @@ TEST_F(NicoManagerTest, BearerTokenNeverFollowsARedirect)
     api.on("GET", "/api/v1/watch/programs")
         .respond(FakeHttpResponse::status(302).header("Location", elsewhere.url("/steal").toEncoded()));
     manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
-    QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"), 5000);
+    ASSERT_TRUE(waitUntil([&] { return !delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"); }, 5000));
     EXPECT_EQ(elsewhere.requestCount(), 0);
 }
 
@@ -460,7 +463,7 @@ TEST_F(NicoManagerTest, NicknamesAreLookedUpOneAtATimeAndCached)
     manager->resolveUsername(QStringLiteral("12"), record);
     manager->resolveUsername(QStringLiteral("404"), record);
     manager->resolveUsername(QStringLiteral("34"), record);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 5, 5000);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 5; }, 5000));
     EXPECT_EQ(answers, (QStringList{"none", "name12", "name12", "none", "name34"}));
     const QList<FakeHttpRequest> requests = api.requests(QStringLiteral("/api/v1/user/nickname"));
     ASSERT_EQ(requests.size(), 3);

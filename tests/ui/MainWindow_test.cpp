@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "Controllers/MainWindowController/MainWindowController.h"
+#include "EventLoopWait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +25,7 @@ TEST(MainWindowTest, StartsWithOneWindowTitledMivoltaAndQuitsWhenItCloses)
     shot.save(QDir::temp().filePath(QStringLiteral("mivolta-main-window.png")));
 
     window->close();
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.mainWindowControllers().empty(), 2000);
+    ASSERT_TRUE(waitUntil([&] { return delegate.mainWindowControllers().empty(); }, 2000));
 }
 
 } // namespace
