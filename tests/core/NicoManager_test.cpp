@@ -70,16 +70,26 @@ protected:
         makeManager({0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.07, 0.08, 0.09, 0.10});
     }
 
-    void makeManager(QList<double> delays, double watchSetupTimeout = 5.0)
+    void makeManager(QList<double> delays, const std::function<void(NicoManager::Configuration &)> &adjust = {})
     {
         auto client = std::make_unique<FakeNdgrClient>();
         ndgr = client.get();
         NicoManager::Configuration configuration;
         configuration.authManager = &auth;
         configuration.recoveryDelays = std::move(delays);
-        configuration.watchSetupTimeout = watchSetupTimeout;
+        configuration.watchSetupTimeout = 5.0;
+        if (adjust)
+            adjust(configuration);
         manager = std::make_unique<NicoManager>(std::move(client), configuration);
         manager->setDelegate(&delegate);
+    }
+
+    // An endpoint answer naming `url` as the watch socket, for the next endpoint request only.
+    void nextWatchSocketAt(const QUrl &url)
+    {
+        api.on("GET", "/api/v1/wsendpoint")
+            .respond(FakeHttpResponse::json(
+                200, QStringLiteral(R"({"meta":{"status":200},"data":{"url":"%1"}})").arg(url.toString()).toUtf8()));
     }
 
     // Connects and waits until the stream client has been started.
@@ -406,7 +416,7 @@ TEST_F(NicoManagerTest, ReconnectOrderAndSocketErrorsRecover)
 TEST_F(NicoManagerTest, MissingMessageServerTimesOutAndOnlyAReconnectRecovers)
 {
     answerStartWatching = false;
-    makeManager({0.01, 0.01}, 0.2);
+    makeManager({0.01, 0.01}, [](NicoManager::Configuration &c) { c.watchSetupTimeout = 0.2; });
     manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
     ASSERT_TRUE(waitUntil([&] { return !delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"); }, 5000));
     EXPECT_EQ(delegate.events.last(), QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::transport)));
@@ -489,6 +499,26 @@ TEST_F(NicoManagerTest, NicknamesAreLookedUpOneAtATimeAndCached)
             << icon.id;
     EXPECT_EQ(manager->userIconUrl(QStringLiteral("a1b2")), std::nullopt);
     EXPECT_EQ(manager->userIconUrl(QStringLiteral("99999999999999999999")), std::nullopt);
+}
+
+TEST_F(NicoManagerTest, HandshakeThatRunsOutOfTimeIsASocketErrorAndRecovers)
+{
+    makeManager({0.01}, [](NicoManager::Configuration &c) {
+        c.watchSocketHandshakeTimeout = 0.2;
+        c.watchSetupTimeout = 60;
+    });
+    // A server that takes the connection and never answers the handshake.
+    api.on("GET", "/silent").always(FakeHttpResponse::hangWithoutAnswer());
+    QUrl silent = api.url("/silent");
+    silent.setScheme(QStringLiteral("ws"));
+    nextWatchSocketAt(silent);
+
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    waitForStreamStarts(1);
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("視聴用WS: error=WebSocketエラー(type=SocketTimeoutError")));
+    EXPECT_TRUE(delegate.events.contains(QStringLiteral("willReconnect(normal)")));
+    EXPECT_EQ(manager->recoveryAttempt(), 1);
+    EXPECT_EQ(ws.connectionCount(), 1);
 }
 
 } // namespace
