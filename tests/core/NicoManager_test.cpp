@@ -229,27 +229,6 @@ TEST_F(NicoManagerTest, ConnectWithoutATokenAsksForSignInAndSendsNothing)
     EXPECT_EQ(api.requestCount(), 0);
 }
 
-TEST_F(NicoManagerTest, ProgramStatusDecidesBetweenStoppingAndTimeShift)
-{
-    struct Case {
-        const char *status;
-        QString lastEvent;
-    } cases[] = {
-        {"BEFORE_RELEASE", QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::notStarted))},
-        {"RELEASED", QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::notStarted))},
-        {"ENDED", QStringLiteral("prepared(viewer,lv123456789,timeshift,normal)")},
-        {"ON_AIR", QStringLiteral("prepared(viewer,lv123456789,onair,normal)")},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.status);
-        programStatus = c.status;
-        delegate.events.clear();
-        manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
-        ASSERT_TRUE(waitUntil([&] { return !delegate.events.isEmpty() && delegate.events.last() == c.lastEvent; }, 5000));
-        manager->disconnect(NicoDisconnectContext::normal());
-    }
-}
-
 TEST_F(NicoManagerTest, RecoveryBudgetSpansSuccessfulReconnectsAndTheEleventhEndsTheSession)
 {
     connectUntilStreamStarts();
@@ -265,6 +244,14 @@ TEST_F(NicoManagerTest, RecoveryBudgetSpansSuccessfulReconnectsAndTheEleventhEnd
         EXPECT_TRUE(ndgr->connects.last().resume);
     }
     EXPECT_EQ(delegate.events.count(QStringLiteral("willReconnect(ndgr)")), 10);
+    // Each reconnect of the manual connection waits one step longer.
+    const QStringList starts = delegate.debugRows.filter(QStringLiteral("復旧開始: "));
+    ASSERT_EQ(starts.size(), 10);
+    for (int round = 1; round <= 10; ++round)
+        EXPECT_TRUE(starts[round - 1].contains(QStringLiteral("試行(セッション累計)=%1/10, 待機=%2秒")
+                                                  .arg(round)
+                                                  .arg(round == 10 ? QStringLiteral("0.1") : QStringLiteral("0.0%1").arg(round))))
+            << starts[round - 1].toStdString();
     ndgr->delegate()->ndgrClientDidFinish(ndgr->current(), NdgrFinishReason::failure(lost));
     EXPECT_EQ(delegate.events.last(), QStringLiteral("disconnect(failure)"));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("復旧断念: セッション累計の再接続上限10回")));
@@ -389,6 +376,8 @@ TEST_F(NicoManagerTest, WatchSocketOrdersAndPings)
     // The zero interval was clamped: keep-seat frames come once a second, not in a loop.
     ASSERT_TRUE(waitUntil([&] { return ws.receivedTexts(0).contains(WatchSocketFrames::keepSeat()); }, 3000));
     EXPECT_LE(ws.receivedTexts(0).count(WatchSocketFrames::keepSeat()), 3);
+    ws.send(0, QStringLiteral(R"({"type":"seat","data":{"keepIntervalSec":86400000}})"));
+    ASSERT_TRUE(waitUntil([&] { return manager->watchSocketKeepSeatInterval() == 3600; }, 5000));
 
     ws.send(0, QStringLiteral(R"({"type":"disconnect","data":{"reason":"<i>evil</i>"}})"));
     ASSERT_TRUE(waitUntil([&] { return lastEventIs(QStringLiteral("disconnect(normal)")); }, 5000));
@@ -501,6 +490,76 @@ TEST_F(NicoManagerTest, NicknamesAreLookedUpOneAtATimeAndCached)
     EXPECT_EQ(manager->userIconUrl(QStringLiteral("99999999999999999999")), std::nullopt);
 }
 
+TEST_F(NicoManagerTest, ProgramStatusTimesConnectContext)
+{
+    const QString notStarted = QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::notStarted));
+    struct Case {
+        const char *before; // status while the session was streaming; none: a manual connect
+        const char *status;
+        QString outcome;
+    } cases[] = {
+        {nullptr, "BEFORE_RELEASE", notStarted},
+        {nullptr, "RELEASED", notStarted},
+        {nullptr, "ON_AIR", QStringLiteral("prepared(viewer,lv123456789,onair,normal)")},
+        {nullptr, "ENDED", QStringLiteral("prepared(viewer,lv123456789,timeshift,normal)")},
+        // A recovery of an on-air program.
+        {"ON_AIR", "BEFORE_RELEASE", notStarted},
+        {"ON_AIR", "RELEASED", notStarted},
+        {"ON_AIR", "ON_AIR", QStringLiteral("prepared(viewer,lv123456789,onair,reconnect(normal))")},
+        {"ON_AIR", "ENDED", QStringLiteral("disconnect(normal)")},
+        // A recovery of a time-shift goes on watching it.
+        {"ENDED", "ENDED", QStringLiteral("prepared(viewer,lv123456789,timeshift,reconnect(normal))")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.before ? c.before : "manual") + " -> " + c.status);
+        makeManager({0.01});
+        delegate.events.clear();
+        delegate.debugRows.clear();
+        if (c.before) {
+            programStatus = c.before;
+            connectUntilStreamStarts();
+            programStatus = c.status;
+            manager->reconnect(NicoReconnectReason::normal);
+        } else {
+            programStatus = c.status;
+            manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+        }
+        ASSERT_TRUE(waitUntil([&] { return lastEventIs(c.outcome); }, 5000));
+        if (c.outcome == notStarted)
+            EXPECT_EQ(delegate.events.at(delegate.events.size() - 2), QStringLiteral("disconnect(preparationFailure)"));
+        EXPECT_EQ(delegate.debugRowsContain(QStringLiteral("復旧中止: 番組情報で放送終了を確認")),
+                  c.outcome == QLatin1String("disconnect(normal)"));
+        manager->disconnect(NicoDisconnectContext::normal());
+    }
+}
+
+TEST_F(NicoManagerTest, ResultsOfAReplacedAttemptReachNobody)
+{
+    // A program answer still on its way when a new connect replaces the attempt.
+    api.on("GET", "/api/v1/watch/programs").respond(FakeHttpResponse::json(200, programAnswer("ON_AIR")).delayMs(200));
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    ASSERT_TRUE(api.waitForRequests(1));
+    manager->connect(QStringLiteral("lv987654321"), NicoConnectContext::normal());
+    waitForStreamStarts(1);
+    QTest::qWait(300);
+    EXPECT_EQ(delegate.events, (QStringList{"willPrepare", "disconnect(normal)", "willPrepare",
+                                            "prepared(viewer,lv987654321,onair,normal)"}));
+    EXPECT_EQ(api.requests(QStringLiteral("/open_id/userinfo")).size(), 1);
+
+    // The set-up time-out of a socket that never named the message server.
+    makeManager({0.01}, [](NicoManager::Configuration &c) { c.watchSetupTimeout = 0.3; });
+    delegate.events.clear();
+    answerStartWatching = false;
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    ASSERT_TRUE(waitUntil([&] { return ws.connectionCount() == 2; }, 5000));
+    answerStartWatching = true;
+    connectUntilStreamStarts();
+    QTest::qWait(500);
+    EXPECT_FALSE(delegate.events.join(',').contains(QStringLiteral("failToPrepare")));
+    EXPECT_FALSE(delegate.debugRowsContain(QStringLiteral("messageServer待ち15秒でタイムアウト")));
+    EXPECT_EQ(manager->connectionDiagnostics(), ndgr->current());
+}
+
 TEST_F(NicoManagerTest, HandshakeThatRunsOutOfTimeIsASocketErrorAndRecovers)
 {
     makeManager({0.01}, [](NicoManager::Configuration &c) {
@@ -519,6 +578,85 @@ TEST_F(NicoManagerTest, HandshakeThatRunsOutOfTimeIsASocketErrorAndRecovers)
     EXPECT_TRUE(delegate.events.contains(QStringLiteral("willReconnect(normal)")));
     EXPECT_EQ(manager->recoveryAttempt(), 1);
     EXPECT_EQ(ws.connectionCount(), 1);
+}
+
+TEST_F(NicoManagerTest, ReconnectBeforeTheStreamEverStartedBeginsItAfresh)
+{
+    // The first socket is lost before it names the message server.
+    answerStartWatching = false;
+    ws.onConnected = [this](int client) {
+        if (client != 0)
+            return;
+        ws.drop(client);
+        answerStartWatching = true;
+    };
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    waitForStreamStarts(1);
+    EXPECT_EQ(ws.connectionCount(), 2);
+    EXPECT_FALSE(ndgr->connects[0].resume);
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("NDGR初回開始")));
+
+    // Once it has run, a reconnect resumes it, without that line.
+    delegate.debugRows.clear();
+    manager->reconnect(NicoReconnectReason::normal);
+    waitForStreamStarts(2);
+    EXPECT_TRUE(ndgr->connects[1].resume);
+    EXPECT_FALSE(delegate.debugRowsContain(QStringLiteral("NDGR初回開始")));
+}
+
+TEST_F(NicoManagerTest, HeldHistoryGoesOutOnDisconnectButNotToAnotherProgram)
+{
+    Chat held;
+    held.comment = QStringLiteral("held");
+
+    // The user disconnects while history is still loading: what is held is shown.
+    connectUntilStreamStarts();
+    ndgr->delegate()->ndgrClientDidReceiveHistory({held, held}, ndgr->current());
+    manager->disconnect(NicoDisconnectContext::normal());
+    EXPECT_EQ(delegate.events.mid(2), (QStringList{"history(2,first)", "disconnect(normal)"}));
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("初回履歴取得: 完了通知前に終了")));
+
+    // A manual connect to another program drops it.
+    delegate.events.clear();
+    connectUntilStreamStarts(2);
+    ndgr->delegate()->ndgrClientDidReceiveHistory({held}, ndgr->current());
+    manager->connect(QStringLiteral("lv987654321"), NicoConnectContext::normal());
+    EXPECT_EQ(delegate.events.mid(2), (QStringList{"disconnect(normal)", "willPrepare"}));
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("手動接続切替: 旧接続の未表示履歴1件は新しい画面に通知しない")));
+    EXPECT_EQ(delegate.histories.size(), 1);
+}
+
+TEST_F(NicoManagerTest, PostingWithoutAnOpenWatchSocketSaysSo)
+{
+    EXPECT_FALSE(manager->comment(QStringLiteral("too early"), false)) << "no program prepared";
+
+    connectUntilStreamStarts();
+    ASSERT_TRUE(manager->live());
+    // The server closes the socket; the session goes on with the stream alone.
+    ws.close(0, QWebSocketProtocol::CloseCodeGoingAway);
+    ASSERT_TRUE(waitUntil([&] { return delegate.debugRowsContain(QStringLiteral("視聴用WS: disconnected code=1001")); }, 5000));
+    ASSERT_TRUE(manager->live());
+    EXPECT_FALSE(manager->comment(QStringLiteral("lost"), false));
+    QTest::qWait(100);
+    EXPECT_EQ(ws.receivedTexts(0), QStringList{WatchSocketFrames::startWatching()});
+}
+
+TEST_F(NicoManagerTest, ANicknameLookUpThatNeverAnswersDoesNotHoldUpTheQueue)
+{
+    makeManager({0.01}, [](NicoManager::Configuration &c) { c.nicknameRequestTimeout = 0.2; });
+    api.on("GET", "/api/v1/user/nickname").handle([](const FakeHttpRequest &request) {
+        const QString id = request.query.queryItemValue(QStringLiteral("userId"));
+        if (id == QLatin1String("1"))
+            return FakeHttpResponse::hangWithoutAnswer();
+        return FakeHttpResponse::json(200, QStringLiteral(R"({"data":{"id":"%1","nickname":"name%1"}})").arg(id).toUtf8());
+    });
+    QStringList answers;
+    auto record = [&answers](const std::optional<QString> &name) { answers << name.value_or(QStringLiteral("none")); };
+    manager->resolveUsername(QStringLiteral("1"), record);
+    manager->resolveUsername(QStringLiteral("2"), record);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }, 5000));
+    EXPECT_EQ(answers, (QStringList{"none", "name2"}));
+    EXPECT_EQ(manager->cachedUsername(QStringLiteral("1")), std::nullopt);
 }
 
 } // namespace
