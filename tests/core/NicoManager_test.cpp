@@ -364,11 +364,18 @@ TEST_F(NicoManagerTest, WatchSocketOrdersAndPings)
 {
     connectUntilStreamStarts();
     ndgr->delegate()->ndgrClientDidReceiveFirstData(ndgr->current());
+    const QStringList eventsBefore = delegate.events;
+    for (const char *junk : {"garbage", R"({"type":"schedule","data":{"begin":1}})", R"({"type":"seat","data":{}})", "[]"})
+        ws.send(0, QString::fromLatin1(junk));
     ws.send(0, QStringLiteral(R"({"type":"ping"})"));
+    ASSERT_TRUE(waitUntil([&] { return ws.receivedTexts(0).contains(WatchSocketFrames::pong()); }, 5000));
+    EXPECT_EQ(delegate.events, eventsBefore) << "frames that do not decode change nothing";
+    EXPECT_FALSE(delegate.debugRowsContain(QStringLiteral("schedule")));
+    EXPECT_EQ(manager->watchSocketKeepSeatInterval(), 30);
+
     ws.send(0, QStringLiteral(R"({"type":"statistics","data":{"viewers":5,"comments":2}})"));
     ws.send(0, QStringLiteral(R"({"type":"seat","data":{"keepIntervalSec":0}})"));
     ws.send(0, messageServerFrame(QStringLiteral("http://127.0.0.1:9/other")));
-    ASSERT_TRUE(waitUntil([&] { return ws.receivedTexts(0).contains(WatchSocketFrames::pong()); }, 5000));
     ASSERT_TRUE(waitUntil([&] { return delegate.events.contains(QStringLiteral("statistics(5,2,-,-)")); }, 5000));
     ASSERT_TRUE(waitUntil([&] { return manager->watchSocketKeepSeatInterval() == 1; }, 5000));
     ASSERT_TRUE(waitUntil([&] { return delegate.debugRowsContain(QStringLiteral("messageServer通知 #2")); }, 5000));
