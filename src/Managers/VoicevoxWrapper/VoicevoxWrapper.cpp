@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <cmath>
 
 namespace {
 
@@ -141,6 +142,13 @@ void VoicevoxWrapper::handleAudioQueryResponse(const HttpCompletion &completion,
     const QJsonDocument document = QJsonDocument::fromJson(completion.data);
     if (!document.isObject()) {
         LOG_DEBUG(QStringLiteral("Failed to parse audio query data. ") + NumberText::byteCountText(completion.data.size()));
+        done(VoicevoxWrapperError::internal);
+        return;
+    }
+    // JSON has no infinity or NaN: Qt would write null in its place, and the
+    // engine would read a query nobody asked for.
+    if (!std::isfinite(config.speedScale) || !std::isfinite(config.volumeScale)) {
+        LOG_DEBUG(QStringLiteral("Failed to make audio query data. ") + NumberText::byteCountText(completion.data.size()));
         done(VoicevoxWrapperError::internal);
         return;
     }
