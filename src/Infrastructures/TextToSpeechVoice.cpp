@@ -3,11 +3,35 @@
 #include "Logger.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTextToSpeech>
+
+namespace {
+
+// Stands for the process-wide voice until it first has to speak: starting the
+// speech service holds the main thread for a second or two, which no window
+// should pay for when it opens, nor while the engine delivers every clip.
+class SharedSystemVoice : public SystemVoice
+{
+public:
+    void speak(const QString &text, double rate, double volume) override
+    {
+        if (!m_voice)
+            m_voice = new TextToSpeechVoice(QCoreApplication::instance());
+        m_voice->speak(text, rate, volume);
+    }
+
+    bool isSpeaking() const override { return m_voice && m_voice->isSpeaking(); }
+
+private:
+    QPointer<TextToSpeechVoice> m_voice;
+};
+
+} // namespace
 
 SystemVoice &SystemVoice::shared()
 {
-    static auto *voice = new TextToSpeechVoice(QCoreApplication::instance());
+    static auto *voice = new SharedSystemVoice;
     return *voice;
 }
 

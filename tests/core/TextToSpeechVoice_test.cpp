@@ -1,5 +1,6 @@
 #include "Infrastructures/TextToSpeechVoice.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,6 +35,14 @@ TEST(TextToSpeechVoiceTest, AnUtteranceSoundsFromItsHandOverUntilTheEngineHasSpo
     };
     for (const Case &c : cases)
         EXPECT_EQ(TextToSpeechVoice::stillSpeaking(c.state, c.awaitingStart, c.sinceSay), c.speaking) << c.what;
+}
+
+// Starting the speech service holds the main thread for a second or two:
+// asking whether the shared voice speaks must not start it.
+TEST(TextToSpeechVoiceTest, TheSharedVoiceStartsNothingBeforeItFirstSpeaks)
+{
+    EXPECT_FALSE(SystemVoice::shared().isSpeaking());
+    EXPECT_TRUE(QCoreApplication::instance()->findChildren<TextToSpeechVoice *>().isEmpty());
 }
 
 } // namespace
