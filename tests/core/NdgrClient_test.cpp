@@ -252,6 +252,9 @@ TEST_F(NdgrClientTest, FramesSplitAnywhereArriveInOrder)
 // Segment children of one View: eight at most, the ninth only after one ended.
 TEST_F(NdgrClientTest, TwelveSegmentsAtMostEightInFlight)
 {
+    auto settings = fastSettings();
+    settings.timeoutPolicy.segment = {5.0, 5.0};
+    client = std::make_unique<NdgrClient>(settings);
     // Two origins, so the HTTP client's own per-host connection limit does
     // not hide the client's cap.
     FakeHttpServer other;
@@ -323,6 +326,10 @@ TEST_F(NdgrClientTest, ViewAddressOtherThanHttpIsNeverRequested)
 // drain time to finish.
 TEST_F(NdgrClientTest, ProgramEndDrainsPendingSegments)
 {
+    // Segment limits well past the drain, so only the drain ends a silent segment.
+    auto settings = fastSettings();
+    settings.timeoutPolicy.segment = {5.0, 5.0};
+    client = std::make_unique<NdgrClient>(settings);
     struct Case {
         const char *name;
         bool lastSegmentHangs;
@@ -552,4 +559,47 @@ TEST_F(NdgrClientTest, LargeFrameSpanningPiecesArrivesWhole)
     ASSERT_TRUE(waitFinished());
     ASSERT_EQ(delegate.liveChats.size(), 1);
     EXPECT_EQ(delegate.liveChats[0].comment.size(), qsizetype(big.size()));
+}
+
+// The session may go away while its stream runs: a destroyed delegate is no
+// longer called, a destroyed client leaves nothing behind that calls back.
+TEST_F(NdgrClientTest, DestroyedDelegateOrClientEndsQuietly)
+{
+    const auto slowSegment = [&](const QString &name) {
+        return script.segment(name, FakeHttpResponse::stream()
+                                        .chunk(frames(std::vector{chatMessage(name.toStdString() + "1", 1, "a")}))
+                                        .delay(0.1)
+                                        .chunk(frames(std::vector{chatMessage(name.toStdString() + "2", 2, "b")})));
+    };
+    {
+        auto shortLived = std::make_unique<RecordingNdgrDelegate>();
+        script.view(now - 10, {segmentEntry(slowSegment("d"))});
+        client->setDelegate(shortLived.get());
+        client->connect(script.viewUrl(), QDateTime::fromSecsSinceEpoch(now - 10, Qt::UTC), newAttempt(), false);
+        ASSERT_TRUE(waitUntil([&] { return shortLived->texts().contains(QStringLiteral("chat 1")); }));
+        shortLived.reset();
+        EXPECT_EQ(client->delegate(), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !client->isStreaming(); }));
+        EXPECT_EQ(lineCount(QStringLiteral("NDGR終了通知: 次の取得位置なし")), 1);
+    }
+    script.view(now - 20, {segmentEntry(slowSegment("c"))});
+    start(now - 20);
+    ASSERT_TRUE(waitUntil([&] { return delegate.texts().contains(QStringLiteral("chat 1")); }));
+    client.reset();
+    QTest::qWait(250);
+    EXPECT_FALSE(delegate.texts().contains(QStringLiteral("chat 2")));
+    EXPECT_FALSE(delegate.finished());
+}
+
+TEST(NdgrClientUrl, AtIsAppendedAfterTheAddressOwnQuery)
+{
+    const QList<std::pair<QString, QString>> cases{
+        {"https://v.example.test/view", "https://v.example.test/view?at=123"},
+        {"https://v.example.test/view?a=1&b=%2B%20", "https://v.example.test/view?a=1&b=%2B%20&at=123"},
+        {"https://v.example.test/view?at=5", "https://v.example.test/view?at=5&at=123"},
+        {"https://v.example.test/view#frag", "https://v.example.test/view?at=123#frag"},
+    };
+    for (const auto &[address, expected] : cases)
+        EXPECT_EQ(NdgrClient::appending(QUrl(address), QStringLiteral("at"), QStringLiteral("123")).toString(QUrl::FullyEncoded),
+                  expected);
 }

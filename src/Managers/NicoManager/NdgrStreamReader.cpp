@@ -160,7 +160,7 @@ private:
         if (decoded.error && !m_ended) {
             // The rest of this body can no longer be framed: give it up so the
             // resource is read again from its start, never from mid-frame.
-            LOG_ERROR(QStringLiteral("unframeable body, giving up the request"));
+            LOG_ERROR(QStringLiteral("unframeable body, request given up: ") + m_retrieval.label);
             m_task->cancel();
             complete(m_task->response(), NdgrStreamError::truncatedFrame());
         }
