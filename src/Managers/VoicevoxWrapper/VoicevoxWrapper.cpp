@@ -5,13 +5,12 @@
 #include "Infrastructures/Http/HttpError.h"
 #include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/Logger.h"
+#include "Infrastructures/MainThread.h"
 #include "Infrastructures/ServiceHosts.h"
 #include "VoicevoxSpeakerResponse.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 #include <cmath>
 
 namespace {
@@ -192,11 +191,7 @@ void VoicevoxWrapper::send(HttpRequest request, std::function<void(VoicevoxWrapp
                 handler(*self, completion);
         });
     };
-    QCoreApplication *application = QCoreApplication::instance();
-    if (QThread::currentThread() == application->thread())
-        start();
-    else
-        QMetaObject::invokeMethod(application, std::move(start), Qt::QueuedConnection);
+    MainThread::run(std::move(start));
 }
 
 VoicevoxWrapperError VoicevoxWrapper::mapError(const ErrorPtr &error)
