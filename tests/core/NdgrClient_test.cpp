@@ -603,3 +603,23 @@ TEST(NdgrClientUrl, AtIsAppendedAfterTheAddressOwnQuery)
         EXPECT_EQ(NdgrClient::appending(QUrl(address), QStringLiteral("at"), QStringLiteral("123")).toString(QUrl::FullyEncoded),
                   expected);
 }
+
+// The session may start the next attempt from inside the end notification.
+TEST_F(NdgrClientTest, ReconnectFromTheEndNotification)
+{
+    script.view(now - 10, {segmentEntry(script.segment("e1", {chatMessage("1", 1, "a")}))});
+    std::shared_ptr<ConnectionDiagnostics> second;
+    delegate.onEvent = [&](const RecordingNdgrDelegate::Event &event) {
+        if (event.text.startsWith(QLatin1String("finish")) && !second) {
+            second = newAttempt();
+            delegate.finishReason.reset();
+            client->connect(script.viewUrl(), QDateTime::fromSecsSinceEpoch(now - 10, Qt::UTC), second, true);
+        }
+    };
+    const auto first = start(now - 10);
+    ASSERT_TRUE(waitUntil([&] { return second && delegate.finished(); }));
+    EXPECT_EQ(delegate.texts(second.get()),
+              (QStringList{"complete", "first", "finish 次の取得位置なし（放送終了は未確認）"}));
+    EXPECT_EQ(client->duplicateCount(), 1); // the resumed attempt met "1" again
+    EXPECT_FALSE(client->isStreaming());
+}
