@@ -95,14 +95,10 @@ public:
     std::optional<qint64> resumeAt() const { return m_resumeAt; }
     bool isConnected() const { return m_connected; }
     qint64 duplicateCount() const { return m_duplicateCount; }
-    qsizetype receivedMessageCount() const { return m_receivedMessageMetaIds.size(); }
 
     // `url` with one more query item after its own; the URL unchanged when
     // that cannot be formed.
     static QUrl appending(const QUrl &url, const QString &name, const QString &value);
-
-    // The wall clock in whole Unix seconds.
-    qint64 currentUnixTime() const;
 
     // What one segment message asks of its segment.
     enum class SegmentStep { readOn, endSegment, cancelled };
@@ -126,6 +122,8 @@ private:
         return m_activeDiagnostics && m_activeDiagnostics == diagnostics;
     }
     std::shared_ptr<Scheduler> scheduler() const;
+    // The wall clock in whole Unix seconds.
+    qint64 currentUnixTime() const;
 
     void flushHistory(ChatHistory &history, const std::shared_ptr<ConnectionDiagnostics> &diagnostics);
     void completeHistory(ChatHistory &history, const std::shared_ptr<ConnectionDiagnostics> &diagnostics);
