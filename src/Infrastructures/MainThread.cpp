@@ -26,4 +26,12 @@ void post(std::function<void()> work, QObject *context)
     QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
 }
 
+void run(std::function<void()> work)
+{
+    if (!QCoreApplication::instance() || isCurrent())
+        work();
+    else
+        post(std::move(work));
+}
+
 } // namespace MainThread

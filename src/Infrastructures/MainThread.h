@@ -19,4 +19,8 @@ void require(const char *operation);
 // is dropped when the context is destroyed first.
 void post(std::function<void()> work, QObject *context = nullptr);
 
+// Runs `work` on the main thread: at once when called there (or before the
+// application object exists), else posted to its event loop.
+void run(std::function<void()> work);
+
 } // namespace MainThread

@@ -17,6 +17,7 @@ public:
 
     virtual bool isSpeaking() const = 0;
 
-    // The process-wide voice, created on first use. Main thread only.
+    // The process-wide voice. The speech service behind it is started only
+    // when it first has to speak. Main thread only.
     static SystemVoice &shared();
 };

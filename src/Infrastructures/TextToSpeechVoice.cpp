@@ -13,17 +13,26 @@ SystemVoice &SystemVoice::shared()
 
 TextToSpeechVoice::TextToSpeechVoice(QObject *parent)
     : QObject(parent)
-    , m_engine(new QTextToSpeech(this))
 {
+}
+
+QTextToSpeech *TextToSpeechVoice::engine()
+{
+    if (m_engine)
+        return m_engine;
+    // Made at the first utterance: the engine starts the desktop's speech
+    // service, which no window needs while the speech engine delivers audio.
+    m_engine = new QTextToSpeech(this);
     if (m_engine->state() == QTextToSpeech::Error) {
         LOG_ERROR(QStringLiteral("system voice unavailable: %1").arg(m_engine->errorString()));
-        return;
+        return m_engine;
     }
     connect(m_engine, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
         if (state != QTextToSpeech::Ready)
             m_awaitingStart = false;
     });
     chooseJapaneseVoice();
+    return m_engine;
 }
 
 void TextToSpeechVoice::chooseJapaneseVoice()
@@ -45,20 +54,23 @@ void TextToSpeechVoice::chooseJapaneseVoice()
 
 void TextToSpeechVoice::speak(const QString &text, double rate, double volume)
 {
-    if (m_engine->state() == QTextToSpeech::Error) {
+    QTextToSpeech *voice = engine();
+    if (voice->state() == QTextToSpeech::Error) {
         LOG_ERROR(QStringLiteral("system voice unavailable, skipped: %1").arg(text));
         return;
     }
     // QTextToSpeech runs from -1 to 1 with 0 as the normal pace.
-    m_engine->setRate(qBound(-1.0, (rate - 0.5) * 2.0, 1.0));
-    m_engine->setVolume(qBound(0.0, volume, 1.0));
-    m_engine->say(text);
+    voice->setRate(qBound(-1.0, (rate - 0.5) * 2.0, 1.0));
+    voice->setVolume(qBound(0.0, volume, 1.0));
+    voice->say(text);
     m_awaitingStart = true;
     m_sinceSay.start();
 }
 
 bool TextToSpeechVoice::isSpeaking() const
 {
+    if (!m_engine)
+        return false;
     return stillSpeaking(m_engine->state(), m_awaitingStart, std::chrono::milliseconds(m_sinceSay.elapsed()));
 }
 

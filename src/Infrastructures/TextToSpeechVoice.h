@@ -8,7 +8,8 @@
 #include <chrono>
 
 // The system voice through QTextToSpeech (speech-dispatcher on this desktop),
-// set to a Japanese voice when one is installed.
+// set to a Japanese voice when one is installed. The engine, and with it the
+// speech service, is started by the first utterance, not by creation.
 class TextToSpeechVoice : public QObject, public SystemVoice
 {
     Q_OBJECT
@@ -27,9 +28,10 @@ public:
     static bool stillSpeaking(QTextToSpeech::State state, bool awaitingStart, std::chrono::milliseconds sinceSay);
 
 private:
+    QTextToSpeech *engine();
     void chooseJapaneseVoice();
 
-    QTextToSpeech *m_engine;
+    QTextToSpeech *m_engine = nullptr;
     // The engine reports an utterance only some time after say(); until then
     // the next one must not start, or it would cut this one off.
     bool m_awaitingStart = false;

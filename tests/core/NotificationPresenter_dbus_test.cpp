@@ -173,6 +173,23 @@ TEST(NotificationPresenterWithoutServerTest, LogsAndPostsNothing)
     EXPECT_FALSE(log.messages(Logger::Level::error).filter(QStringLiteral("notification server")).isEmpty());
 }
 
+TEST(NotificationPresenterWithoutServerTest, RemovesThePictureOfANotificationNotPosted)
+{
+    LogCapture log;
+    FakeHttpServer images;
+    images.on("GET", "/icon.jpg").always(FakeHttpResponse::bytes(200, "jpeg", "image/jpeg"));
+    NotificationPresenter presenter;
+    presenter.show(QStringLiteral("A"), std::nullopt, QStringLiteral("lv100000001"), images.url("/icon.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return log.messages(Logger::Level::error).filter(QStringLiteral("Failed to post notification")).size() == 1;
+    }));
+    const QStringList written = log.messages(Logger::Level::debug).filter(QStringLiteral("file://"));
+    ASSERT_EQ(written.size(), 1);
+    const QString folder = QFileInfo(QUrl(written[0]).toLocalFile()).absolutePath();
+    EXPECT_TRUE(folder.startsWith(QDir::tempPath()));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
 TEST(NotificationPictureTest, FileNamesStayInsideTheirFolder)
 {
     const std::vector<std::pair<QString, QString>> cases = {

@@ -2,25 +2,29 @@
 #include "LogCapture.h"
 #include "SpeechFakes.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 namespace {
 
-// The real sound device adapter on a machine that may have none (CI): it
-// refuses with a log record and never crashes. (The system voice is left out:
-// reaching it would start a speech service that outlives the test.)
+// The real sound device adapter on a machine without a device (CI): it
+// refuses with a log record and never crashes. Where a device exists the test
+// is skipped: what it would hear depends on that device. (The system voice is
+// left out: reaching it would start a speech service that outlives the test.)
 TEST(SinkAudioOutputTest, WithoutADeviceTheOutputRefusesAndLogs)
 {
+    if (!QMediaDevices::defaultAudioOutput().isNull())
+        GTEST_SKIP() << "a sound device is present";
     LogCapture log;
     SinkAudioOutput output;
     const auto clip = WavAudio::parse(makeWavClip(24));
     ASSERT_TRUE(clip);
-    if (!output.play(*clip)) {
-        EXPECT_FALSE(output.isPlaying());
-        EXPECT_FALSE(log.messages(Logger::Level::error).isEmpty());
-    }
+    EXPECT_FALSE(output.play(*clip));
+    EXPECT_FALSE(output.isPlaying());
+    EXPECT_FALSE(log.messages(Logger::Level::error).isEmpty());
 }
 
 // When a clip counts as heard to its end. A clip that never reads as ended

@@ -1,5 +1,8 @@
 #include "Infrastructures/TextToSpeechVoice.h"
+#include "Managers/SpeechManager/SpeechManager.h"
+#include "SpeechFakes.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,6 +37,23 @@ TEST(TextToSpeechVoiceTest, AnUtteranceSoundsFromItsHandOverUntilTheEngineHasSpo
     };
     for (const Case &c : cases)
         EXPECT_EQ(TextToSpeechVoice::stillSpeaking(c.state, c.awaitingStart, c.sinceSay), c.speaking) << c.what;
+}
+
+// A window's speech manager holds the shared voice from its creation and asks
+// it on every tick whether it speaks; neither may start the desktop's speech
+// service, which only a fallback utterance needs.
+TEST(TextToSpeechVoiceTest, TheSharedVoiceStartsNoEngineBeforeItsFirstUtterance)
+{
+    FakeAudioLoaderFactory loaders;
+    SpeechManager::Environment environment;
+    environment.makeAudioLoader = [&loaders](const QString &text) { return loaders(text); };
+    environment.audioOutput = std::make_shared<FakeAudioOutput>();
+    SpeechManager manager(std::move(environment));
+    manager.dequeue();
+    manager.dequeue();
+
+    EXPECT_FALSE(SystemVoice::shared().isSpeaking());
+    EXPECT_EQ(QCoreApplication::instance()->findChild<QTextToSpeech *>(), nullptr);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using SpeakersResult = VoicevoxWrapperType::SpeakersResult;
@@ -162,6 +164,37 @@ TEST(VoicevoxWrapperTest, SynthesisFailures)
         EXPECT_EQ(errorOf(*outcome.result), c.expected) << c.what;
         EXPECT_EQ(engine.server().requestCount(), c.requests) << c.what;
         EXPECT_TRUE(outcome.onMainThread) << c.what;
+    }
+}
+
+// JSON has no number for these: the query is not sent back with null in
+// their place.
+TEST(VoicevoxWrapperTest, FactorsThatJsonCannotCarryFailBeforeSynthesis)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        const char *what;
+        float speedScale;
+        float volumeScale;
+    } cases[] = {
+        {"speed not a number", std::numeric_limits<float>::quiet_NaN(), 1.0f},
+        {"infinite volume", 1.0f, infinity},
+        {"negative infinite speed", -infinity, 1.0f},
+    };
+    for (const auto &c : cases) {
+        LogCapture log;
+        FakeSpeechEngine engine;
+        Outcome<AudioResult> outcome;
+        const auto client = VoicevoxWrapper::create();
+        client->requestAudioQuery({QStringLiteral("数値"), c.speedScale, c.volumeScale, 0}, outcome.handler());
+        ASSERT_TRUE(outcome.wait()) << c.what;
+        EXPECT_EQ(errorOf(*outcome.result), VoicevoxWrapperError::internal) << c.what;
+        EXPECT_EQ(engine.server().requests(QStringLiteral("/synthesis")).size(), 0) << c.what;
+        const QByteArray query = QJsonDocument(FakeSpeechEngine::audioQueryFor(QStringLiteral("数値")))
+                                     .toJson(QJsonDocument::Compact);
+        EXPECT_TRUE(log.contains(Logger::Level::debug,
+                                 QStringLiteral("Failed to make audio query data. %1 bytes").arg(query.size())))
+            << c.what;
     }
 }
 

@@ -2,15 +2,14 @@
 
 #include "Extensions/Pasteboard.h"
 #include "Infrastructures/Logger.h"
+#include "Infrastructures/MainThread.h"
 #include "Infrastructures/TaskQueue.h"
 #include "Managers/HandleNameManager/HandleNameManager.h"
 #include "Managers/MessageContainer/MessageContainer.h"
 #include "Managers/NicoManager/NicoManagerType.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 
 namespace {
 
@@ -26,16 +25,6 @@ bool isNumericUserId(const QString &userId)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     return digits.match(userId).hasMatch();
-}
-
-// Runs `task` on the main thread: at once when already there.
-void onMainThread(std::function<void()> task)
-{
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread())
-        task();
-    else
-        TaskQueue::main()->post(std::move(task));
 }
 
 } // namespace
@@ -69,7 +58,7 @@ void CommentCopier::copy(CommentCopyFormat format, std::function<void()> complet
     // The chain of look-ups holds the copier, and with it the rows and the
     // session, until the text is on the clipboard.
     preCacheUserIds([self = shared_from_this(), format, completion = std::move(completion)] {
-        onMainThread([self, format, completion] {
+        MainThread::run([self, format, completion] {
             self->copyComments(format);
             if (completion)
                 completion();

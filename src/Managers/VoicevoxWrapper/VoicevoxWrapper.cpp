@@ -5,13 +5,13 @@
 #include "Infrastructures/Http/HttpError.h"
 #include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/Logger.h"
+#include "Infrastructures/MainThread.h"
 #include "Infrastructures/ServiceHosts.h"
 #include "VoicevoxSpeakerResponse.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
+#include <cmath>
 
 namespace {
 
@@ -144,6 +144,13 @@ void VoicevoxWrapper::handleAudioQueryResponse(const HttpCompletion &completion,
         done(VoicevoxWrapperError::internal);
         return;
     }
+    // JSON has no infinity or NaN: Qt would write null in its place, and the
+    // engine would read a query nobody asked for.
+    if (!std::isfinite(config.speedScale) || !std::isfinite(config.volumeScale)) {
+        LOG_DEBUG(QStringLiteral("Failed to make audio query data. ") + NumberText::byteCountText(completion.data.size()));
+        done(VoicevoxWrapperError::internal);
+        return;
+    }
     QJsonObject query = document.object();
     query.insert(QStringLiteral("speedScale"), jsonNumber(config.speedScale));
     query.insert(QStringLiteral("volumeScale"), jsonNumber(config.volumeScale));
@@ -184,11 +191,7 @@ void VoicevoxWrapper::send(HttpRequest request, std::function<void(VoicevoxWrapp
                 handler(*self, completion);
         });
     };
-    QCoreApplication *application = QCoreApplication::instance();
-    if (QThread::currentThread() == application->thread())
-        start();
-    else
-        QMetaObject::invokeMethod(application, std::move(start), Qt::QueuedConnection);
+    MainThread::run(std::move(start));
 }
 
 VoicevoxWrapperError VoicevoxWrapper::mapError(const ErrorPtr &error)
