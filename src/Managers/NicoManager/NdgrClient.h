@@ -33,6 +33,7 @@
 
 #include "ChatHistory.h"
 #include "ConnectionDiagnostics.h"
+#include "MessageIdSet.h"
 #include "Infrastructures/Http/HttpSession.h"
 #include "NdgrClientDelegate.h"
 #include "NdgrClientType.h"
@@ -44,7 +45,6 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QSet>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -147,7 +147,7 @@ private:
     std::shared_ptr<NdgrTransport> m_streamSession;
     std::shared_ptr<NdgrViewLoop> m_streamTask;
     std::shared_ptr<ConnectionDiagnostics> m_activeDiagnostics;
-    QSet<QString> m_receivedMessageMetaIds;
+    MessageIdSet m_receivedMessageMetaIds;
     std::optional<qint64> m_resumeAt;
     bool m_connected = false;
     qint64 m_duplicateCount = 0;
