@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "BuildConfig.h"
+#include "Managers/AuthManager/TokenStore.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -15,5 +16,9 @@ int main(int argc, char *argv[])
 
     AppDelegate delegate;
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    return app.exec();
+    const int status = app.exec();
+    // A sign-in, refresh or logout just before quitting must still reach the
+    // keychain, or the next launch starts with the previous token.
+    TokenStore::waitForPendingChanges(std::chrono::seconds(3));
+    return status;
 }

@@ -166,6 +166,14 @@ TEST_F(AuthManagerTest, WithoutATokenAnswersAtOnceAndSendsNothing)
     const auto outcome = refresh();
     EXPECT_TRUE(outcome->called) << "answered before refreshToken returned";
     EXPECT_EQ(outcome->result, AuthManagerResult(AuthManagerError::noRefreshToken));
+
+    // Answered outside the manager's lock: the completion may use the manager.
+    std::optional<AuthManagerResult> again;
+    manager->refreshToken([&](const AuthManagerResult &) {
+        EXPECT_FALSE(manager->currentToken());
+        manager->refreshToken([&](const AuthManagerResult &result) { again = result; });
+    });
+    EXPECT_EQ(again, AuthManagerResult(AuthManagerError::noRefreshToken));
     QTest::qWait(50);
     EXPECT_EQ(maker.requestCount(), 0);
 }

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "FakeWatchSocketServer.h"
 #include "Managers/NicoManager/WatchSocketFrames.h"
 
@@ -24,14 +25,14 @@ TEST(FakeWatchSocketServerTest, ExchangesFramesAndRecordsTheHandshake)
     QNetworkRequest request(server.url());
     request.setRawHeader("User-Agent", "test-agent");
     client.open(request);
-    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 5000);
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 1; }, 5000));
     EXPECT_TRUE(got[0].contains(QStringLiteral("keepIntervalSec")));
     EXPECT_EQ(server.receivedTexts(0), QStringList{WatchSocketFrames::startWatching()});
     EXPECT_EQ(server.handshakeHeader(0, "User-Agent"), QStringLiteral("test-agent"));
 
     QSignalSpy closed(&client, &QWebSocket::disconnected);
     server.close(0, QWebSocketProtocol::CloseCodeGoingAway);
-    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 5000);
+    ASSERT_TRUE(waitUntil([&] { return closed.size() == 1; }, 5000));
     EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
 }
 

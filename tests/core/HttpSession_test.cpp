@@ -680,28 +680,42 @@ TEST(HttpNetworkErrorsTest, QtErrorsMapToTheUrlLoadingCodes)
     EXPECT_FALSE(isHttpStatusError(E::RemoteHostClosedError));
 }
 
-TEST_F(HttpSessionTest, AtMostSixConnectionsPerHostAndTheRestWaitInTheSession)
+TEST_F(HttpSessionTest, RequestsBeyondTheParallelTransfersWaitForAConnection)
 {
-    // Plain HTTP/1.1 (what the fake server speaks): a seventh request to the
-    // same host waits for a free connection, also when six others hang.
-    server.on("GET", "/held").always(FakeHttpResponse::held());
-    QList<std::shared_ptr<Outcome>> outcomes;
-    for (int i = 0; i < 8; ++i)
-        outcomes << observe(session->streamRequest(HttpRequest::get(server.url("/held"))));
-    ASSERT_TRUE(server.waitForRequests(6));
-    QTest::qWait(100);
-    EXPECT_EQ(server.requestCount(), 6);
-    EXPECT_EQ(server.connectionCount(), 6);
+    // Plain HTTP/1.1 (what the fake server speaks): Qt keeps at most six
+    // connections to a host in one network manager, also when they all hang.
+    // A session allowed more parallel transfers runs them on more managers.
+    struct Case {
+        const char *name;
+        int parallelTransfers;
+        int atOnce;
+    };
+    for (const Case &c : {Case{"the default", 6, 6}, Case{"nine allowed", 9, 12}}) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer host;
+        host.on("GET", "/held").always(FakeHttpResponse::held());
+        auto configuration = HttpSessionConfiguration::defaultConfiguration();
+        configuration.parallelTransfers = c.parallelTransfers;
+        auto pooled = HttpSession::create(configuration);
+        QList<std::shared_ptr<Outcome>> outcomes;
+        const int total = c.atOnce + 2;
+        for (int i = 0; i < total; ++i)
+            outcomes << observe(pooled->streamRequest(HttpRequest::get(host.url("/held"))));
+        ASSERT_TRUE(host.waitForRequests(c.atOnce));
+        QTest::qWait(100);
+        EXPECT_EQ(host.requestCount(), c.atOnce);
+        EXPECT_EQ(host.connectionCount(), c.atOnce);
 
-    for (int answered = 0; answered < 8; ++answered) {
-        auto responder = server.waitForHeldResponder();
-        ASSERT_TRUE(responder) << answered;
-        responder->sendHeaders(200);
-        responder->endBody();
+        for (int answered = 0; answered < total; ++answered) {
+            auto responder = host.waitForHeldResponder();
+            ASSERT_TRUE(responder) << answered;
+            responder->sendHeaders(200);
+            responder->endBody();
+        }
+        for (const auto &outcome : outcomes) {
+            ASSERT_TRUE(waitFor(outcome));
+            EXPECT_FALSE(outcome->completion->error);
+        }
+        EXPECT_EQ(host.connectionCount(), c.atOnce) << "the waiting ones reuse the freed connections";
     }
-    for (const auto &outcome : outcomes) {
-        ASSERT_TRUE(waitFor(outcome));
-        EXPECT_FALSE(outcome->completion->error);
-    }
-    EXPECT_EQ(server.connectionCount(), 6) << "the waiting ones reuse the freed connections";
 }

@@ -292,6 +292,43 @@ TEST_F(NdgrClientTest, TwelveSegmentsAtMostEightInFlight)
                                              "finish 次の取得位置なし（放送終了は未確認）"}));
 }
 
+// An open View and eight streaming segments of one host: more than Qt keeps
+// connections to a host in one network manager. No segment may wait for a
+// connection, or its header time-out would expire before it was even sent.
+TEST_F(NdgrClientTest, OpenViewAndEightStreamingSegmentsOfOneHostRunAtOnce)
+{
+    auto settings = fastSettings();
+    settings.timeoutPolicy.view = {1.0, 1.0};
+    settings.timeoutPolicy.segment = {0.5, 1.0};
+    client = std::make_unique<NdgrClient>(settings);
+    std::vector<edge::ChunkedEntry> entries;
+    for (int i = 1; i <= 8; ++i) {
+        const std::string id = std::to_string(i);
+        entries.push_back(segmentEntry(script.segment(
+            QStringLiteral("open%1").arg(i),
+            FakeHttpResponse::stream()
+                .sendHeaders()
+                .delay(0.3)
+                .chunk(frame(chatMessage(id + "a", 2 * i, "c")))
+                .delay(0.3)
+                .chunk(frame(chatMessage(id + "b", 2 * i + 1, "c")))
+                .delay(0.3))));
+    }
+    // The View stays open for a while after its segment entries, as a live one does.
+    script.view(now - 10, FakeHttpResponse::stream().chunk(frames(entries)).delay(0.8).chunk(frame(nextEntry(now - 5))));
+    script.view(now - 5, std::vector<edge::ChunkedEntry>{});
+
+    start(now - 10);
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= 9; }, 3000));
+    EXPECT_EQ(server.openConnectionCount(), 9);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(delegate.finishReason->which(), NdgrFinishReason::Case::noNextPosition);
+    EXPECT_EQ(delegate.liveChats.size(), 16);
+    EXPECT_EQ(lineCount(QStringLiteral("期限到達")), 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lineCount(QStringLiteral("通信接続を更新")), 0);
+    EXPECT_EQ(server.requestCount(), 10) << "each segment once, no retry";
+}
+
 TEST_F(NdgrClientTest, BackwardAndPreviousAreSkippedAndTheLastNextCounts)
 {
     script.view(now - 10, {backwardEntry(), previousEntry(script.segment("old", {chatMessage("x", 9, "old")})),

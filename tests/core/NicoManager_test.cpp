@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "FakeHttpServer.h"
 #include "FakeNicoSessionParts.h"
 #include "FakeWatchSocketServer.h"
@@ -69,16 +70,26 @@ protected:
         makeManager({0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.07, 0.08, 0.09, 0.10});
     }
 
-    void makeManager(QList<double> delays, double watchSetupTimeout = 5.0)
+    void makeManager(QList<double> delays, const std::function<void(NicoManager::Configuration &)> &adjust = {})
     {
         auto client = std::make_unique<FakeNdgrClient>();
         ndgr = client.get();
         NicoManager::Configuration configuration;
         configuration.authManager = &auth;
         configuration.recoveryDelays = std::move(delays);
-        configuration.watchSetupTimeout = watchSetupTimeout;
+        configuration.watchSetupTimeout = 5.0;
+        if (adjust)
+            adjust(configuration);
         manager = std::make_unique<NicoManager>(std::move(client), configuration);
         manager->setDelegate(&delegate);
+    }
+
+    // An endpoint answer naming `url` as the watch socket, for the next endpoint request only.
+    void nextWatchSocketAt(const QUrl &url)
+    {
+        api.on("GET", "/api/v1/wsendpoint")
+            .respond(FakeHttpResponse::json(
+                200, QStringLiteral(R"({"meta":{"status":200},"data":{"url":"%1"}})").arg(url.toString()).toUtf8()));
     }
 
     // Connects and waits until the stream client has been started.
@@ -88,9 +99,11 @@ protected:
         waitForStreamStarts(expectedConnects);
     }
 
+    bool lastEventIs(const QString &event) const { return !delegate.events.isEmpty() && delegate.events.last() == event; }
+
     void waitForStreamStarts(int count)
     {
-        QTRY_COMPARE_WITH_TIMEOUT(ndgr->connects.size(), count, 5000);
+        ASSERT_TRUE(waitUntil([&] { return ndgr->connects.size() == count; }, 5000));
     }
 
     FakeHttpServer api;
@@ -150,7 +163,7 @@ TEST_F(NicoManagerTest, ConnectLooksUpOpensTheSocketAndHandsHistoryOverInOneBatc
     EXPECT_TRUE(manager->isKeepSeatTimerRunning());
 
     EXPECT_TRUE(manager->comment(QStringLiteral("ab\"c"), true));
-    QTRY_COMPARE_WITH_TIMEOUT(ws.receivedTexts(0).size(), 2, 5000);
+    ASSERT_TRUE(waitUntil([&] { return ws.receivedTexts(0).size() == 2; }, 5000));
     const QJsonObject posted = QJsonDocument::fromJson(ws.receivedTexts(0)[1].toUtf8()).object();
     EXPECT_EQ(posted["type"].toString(), QStringLiteral("postComment"));
     EXPECT_EQ(posted["data"].toObject()["text"].toString(), QStringLiteral("ab\"c"));
@@ -198,7 +211,7 @@ TEST_F(NicoManagerTest, SecondUnauthorizedAnswerOrFailedRefreshStopsThePreparati
                                      : AuthManagerResult(AuthManagerError::refreshTokenFailed);
         };
         manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
-        QTRY_VERIFY_WITH_TIMEOUT(delegate.events.size() >= 3, 5000);
+        ASSERT_TRUE(waitUntil([&] { return delegate.events.size() >= 3; }, 5000));
         EXPECT_EQ(delegate.events.mid(delegate.events.size() - 2),
                   (QStringList{"disconnect(preparationFailure)", QStringLiteral("failToPrepare(%1)").arg(int(c.expectedError))}));
         EXPECT_EQ(api.requests(QStringLiteral("/api/v1/watch/programs")).size(), c.expectedProgramRequests);
@@ -216,27 +229,6 @@ TEST_F(NicoManagerTest, ConnectWithoutATokenAsksForSignInAndSendsNothing)
     EXPECT_EQ(api.requestCount(), 0);
 }
 
-TEST_F(NicoManagerTest, ProgramStatusDecidesBetweenStoppingAndTimeShift)
-{
-    struct Case {
-        const char *status;
-        QString lastEvent;
-    } cases[] = {
-        {"BEFORE_RELEASE", QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::notStarted))},
-        {"RELEASED", QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::notStarted))},
-        {"ENDED", QStringLiteral("prepared(viewer,lv123456789,timeshift,normal)")},
-        {"ON_AIR", QStringLiteral("prepared(viewer,lv123456789,onair,normal)")},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.status);
-        programStatus = c.status;
-        delegate.events.clear();
-        manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
-        QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last() == c.lastEvent, 5000);
-        manager->disconnect(NicoDisconnectContext::normal());
-    }
-}
-
 TEST_F(NicoManagerTest, RecoveryBudgetSpansSuccessfulReconnectsAndTheEleventhEndsTheSession)
 {
     connectUntilStreamStarts();
@@ -252,6 +244,14 @@ TEST_F(NicoManagerTest, RecoveryBudgetSpansSuccessfulReconnectsAndTheEleventhEnd
         EXPECT_TRUE(ndgr->connects.last().resume);
     }
     EXPECT_EQ(delegate.events.count(QStringLiteral("willReconnect(ndgr)")), 10);
+    // Each reconnect of the manual connection waits one step longer.
+    const QStringList starts = delegate.debugRows.filter(QStringLiteral("復旧開始: "));
+    ASSERT_EQ(starts.size(), 10);
+    for (int round = 1; round <= 10; ++round)
+        EXPECT_TRUE(starts[round - 1].contains(QStringLiteral("試行(セッション累計)=%1/10, 待機=%2秒")
+                                                  .arg(round)
+                                                  .arg(round == 10 ? QStringLiteral("0.1") : QStringLiteral("0.0%1").arg(round))))
+            << starts[round - 1].toStdString();
     ndgr->delegate()->ndgrClientDidFinish(ndgr->current(), NdgrFinishReason::failure(lost));
     EXPECT_EQ(delegate.events.last(), QStringLiteral("disconnect(failure)"));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("復旧断念: セッション累計の再接続上限10回")));
@@ -322,7 +322,7 @@ TEST_F(NicoManagerTest, ServerErrorDuringPreparationRecoversOnlyInAReconnect)
     // A manual connect stops at once.
     api.on("GET", "/open_id/userinfo").respond(FakeHttpResponse::status(503));
     manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
-    QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"), 5000);
+    ASSERT_TRUE(waitUntil([&] { return !delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"); }, 5000));
     EXPECT_EQ(delegate.events.mid(delegate.events.size() - 2),
               (QStringList{"disconnect(preparationFailure)", QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::transport))}));
 
@@ -331,7 +331,7 @@ TEST_F(NicoManagerTest, ServerErrorDuringPreparationRecoversOnlyInAReconnect)
     connectUntilStreamStarts();
     api.on("GET", "/open_id/userinfo").respond(FakeHttpResponse::status(503));
     manager->reconnect(NicoReconnectReason::normal);
-    QTRY_COMPARE_WITH_TIMEOUT(manager->recoveryAttempt(), 2, 5000);
+    ASSERT_TRUE(waitUntil([&] { return manager->recoveryAttempt() == 2; }, 5000));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("理由=接続準備中の通信失敗")));
     waitForStreamStarts(2);
     EXPECT_FALSE(delegate.events.join(',').contains(QStringLiteral("failToPrepare")));
@@ -343,7 +343,7 @@ TEST_F(NicoManagerTest, RecoveryStopsQuietlyWhenTheProgramEndedMeanwhile)
     ndgr->delegate()->ndgrClientDidReceiveFirstData(ndgr->current());
     programStatus = "ENDED";
     ndgr->delegate()->ndgrClientDidFinish(ndgr->current(), NdgrFinishReason::noNextPosition());
-    QTRY_COMPARE_WITH_TIMEOUT(delegate.events.last(), QStringLiteral("disconnect(normal)"), 5000);
+    ASSERT_TRUE(waitUntil([&] { return lastEventIs(QStringLiteral("disconnect(normal)")); }, 5000));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("復旧中止: 番組情報で放送終了を確認")));
     EXPECT_FALSE(delegate.events.join(',').contains(QStringLiteral("failToPrepare")));
 }
@@ -364,21 +364,30 @@ TEST_F(NicoManagerTest, WatchSocketOrdersAndPings)
 {
     connectUntilStreamStarts();
     ndgr->delegate()->ndgrClientDidReceiveFirstData(ndgr->current());
+    const QStringList eventsBefore = delegate.events;
+    for (const char *junk : {"garbage", R"({"type":"schedule","data":{"begin":1}})", R"({"type":"seat","data":{}})", "[]"})
+        ws.send(0, QString::fromLatin1(junk));
     ws.send(0, QStringLiteral(R"({"type":"ping"})"));
+    ASSERT_TRUE(waitUntil([&] { return ws.receivedTexts(0).contains(WatchSocketFrames::pong()); }, 5000));
+    EXPECT_EQ(delegate.events, eventsBefore) << "frames that do not decode change nothing";
+    EXPECT_FALSE(delegate.debugRowsContain(QStringLiteral("schedule")));
+    EXPECT_EQ(manager->watchSocketKeepSeatInterval(), 30);
+
     ws.send(0, QStringLiteral(R"({"type":"statistics","data":{"viewers":5,"comments":2}})"));
     ws.send(0, QStringLiteral(R"({"type":"seat","data":{"keepIntervalSec":0}})"));
     ws.send(0, messageServerFrame(QStringLiteral("http://127.0.0.1:9/other")));
-    QTRY_VERIFY_WITH_TIMEOUT(ws.receivedTexts(0).contains(WatchSocketFrames::pong()), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.events.contains(QStringLiteral("statistics(5,2,-,-)")), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(manager->watchSocketKeepSeatInterval(), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.debugRowsContain(QStringLiteral("messageServer通知 #2")), 5000);
+    ASSERT_TRUE(waitUntil([&] { return delegate.events.contains(QStringLiteral("statistics(5,2,-,-)")); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return manager->watchSocketKeepSeatInterval() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return delegate.debugRowsContain(QStringLiteral("messageServer通知 #2")); }, 5000));
     EXPECT_EQ(ndgr->connects.size(), 1); // a later notice does not restart the stream
     // The zero interval was clamped: keep-seat frames come once a second, not in a loop.
-    QTRY_VERIFY_WITH_TIMEOUT(ws.receivedTexts(0).contains(WatchSocketFrames::keepSeat()), 3000);
+    ASSERT_TRUE(waitUntil([&] { return ws.receivedTexts(0).contains(WatchSocketFrames::keepSeat()); }, 3000));
     EXPECT_LE(ws.receivedTexts(0).count(WatchSocketFrames::keepSeat()), 3);
+    ws.send(0, QStringLiteral(R"({"type":"seat","data":{"keepIntervalSec":86400000}})"));
+    ASSERT_TRUE(waitUntil([&] { return manager->watchSocketKeepSeatInterval() == 3600; }, 5000));
 
     ws.send(0, QStringLiteral(R"({"type":"disconnect","data":{"reason":"<i>evil</i>"}})"));
-    QTRY_COMPARE_WITH_TIMEOUT(delegate.events.last(), QStringLiteral("disconnect(normal)"), 5000);
+    ASSERT_TRUE(waitUntil([&] { return lastEventIs(QStringLiteral("disconnect(normal)")); }, 5000));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("disconnect指示 reason=未知の理由（本文省略） → 通常切断")));
 }
 
@@ -386,16 +395,16 @@ TEST_F(NicoManagerTest, ReconnectOrderAndSocketErrorsRecover)
 {
     connectUntilStreamStarts();
     ws.send(0, QStringLiteral(R"({"type":"reconnect","data":{"waitTimeSec":10}})"));
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.events.contains(QStringLiteral("willReconnect(normal)")), 5000);
+    ASSERT_TRUE(waitUntil([&] { return delegate.events.contains(QStringLiteral("willReconnect(normal)")); }, 5000));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("reconnect指示 waitTimeSec=10 → 上限付き再接続へ")));
     waitForStreamStarts(2);
     EXPECT_EQ(ws.connectionCount(), 2);
 
     // The first socket closed with the first attempt; what it still says is ignored.
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.debugRowsContain(QStringLiteral("視聴用WSイベントを無視: 古い接続")), 5000);
+    ASSERT_TRUE(waitUntil([&] { return delegate.debugRowsContain(QStringLiteral("視聴用WSイベントを無視: 古い接続")); }, 5000));
 
     ws.drop(1);
-    QTRY_COMPARE_WITH_TIMEOUT(manager->recoveryAttempt(), 2, 5000);
+    ASSERT_TRUE(waitUntil([&] { return manager->recoveryAttempt() == 2; }, 5000));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("視聴用WS: error=")));
     waitForStreamStarts(3);
 }
@@ -403,9 +412,9 @@ TEST_F(NicoManagerTest, ReconnectOrderAndSocketErrorsRecover)
 TEST_F(NicoManagerTest, MissingMessageServerTimesOutAndOnlyAReconnectRecovers)
 {
     answerStartWatching = false;
-    makeManager({0.01, 0.01}, 0.2);
+    makeManager({0.01, 0.01}, [](NicoManager::Configuration &c) { c.watchSetupTimeout = 0.2; });
     manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
-    QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"), 5000);
+    ASSERT_TRUE(waitUntil([&] { return !delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"); }, 5000));
     EXPECT_EQ(delegate.events.last(), QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::transport)));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("messageServer待ち15秒でタイムアウト")));
     EXPECT_TRUE(ConnectionDiagnostics::isRetryable(delegate.lastFailure));
@@ -416,7 +425,7 @@ TEST_F(NicoManagerTest, MissingMessageServerTimesOutAndOnlyAReconnectRecovers)
     connectUntilStreamStarts();
     answerStartWatching = false;
     manager->reconnect(NicoReconnectReason::normal);
-    QTRY_COMPARE_WITH_TIMEOUT(manager->recoveryAttempt(), 2, 5000);
+    ASSERT_TRUE(waitUntil([&] { return manager->recoveryAttempt() == 2; }, 5000));
 }
 
 TEST_F(NicoManagerTest, BearerTokenNeverFollowsARedirect)
@@ -426,7 +435,7 @@ TEST_F(NicoManagerTest, BearerTokenNeverFollowsARedirect)
     api.on("GET", "/api/v1/watch/programs")
         .respond(FakeHttpResponse::status(302).header("Location", elsewhere.url("/steal").toEncoded()));
     manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
-    QTRY_VERIFY_WITH_TIMEOUT(!delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"), 5000);
+    ASSERT_TRUE(waitUntil([&] { return !delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"); }, 5000));
     EXPECT_EQ(elsewhere.requestCount(), 0);
 }
 
@@ -460,7 +469,7 @@ TEST_F(NicoManagerTest, NicknamesAreLookedUpOneAtATimeAndCached)
     manager->resolveUsername(QStringLiteral("12"), record);
     manager->resolveUsername(QStringLiteral("404"), record);
     manager->resolveUsername(QStringLiteral("34"), record);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 5, 5000);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 5; }, 5000));
     EXPECT_EQ(answers, (QStringList{"none", "name12", "name12", "none", "name34"}));
     const QList<FakeHttpRequest> requests = api.requests(QStringLiteral("/api/v1/user/nickname"));
     ASSERT_EQ(requests.size(), 3);
@@ -486,6 +495,175 @@ TEST_F(NicoManagerTest, NicknamesAreLookedUpOneAtATimeAndCached)
             << icon.id;
     EXPECT_EQ(manager->userIconUrl(QStringLiteral("a1b2")), std::nullopt);
     EXPECT_EQ(manager->userIconUrl(QStringLiteral("99999999999999999999")), std::nullopt);
+}
+
+TEST_F(NicoManagerTest, ProgramStatusTimesConnectContext)
+{
+    const QString notStarted = QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::notStarted));
+    struct Case {
+        const char *before; // status while the session was streaming; none: a manual connect
+        const char *status;
+        QString outcome;
+    } cases[] = {
+        {nullptr, "BEFORE_RELEASE", notStarted},
+        {nullptr, "RELEASED", notStarted},
+        {nullptr, "ON_AIR", QStringLiteral("prepared(viewer,lv123456789,onair,normal)")},
+        {nullptr, "ENDED", QStringLiteral("prepared(viewer,lv123456789,timeshift,normal)")},
+        // A recovery of an on-air program.
+        {"ON_AIR", "BEFORE_RELEASE", notStarted},
+        {"ON_AIR", "RELEASED", notStarted},
+        {"ON_AIR", "ON_AIR", QStringLiteral("prepared(viewer,lv123456789,onair,reconnect(normal))")},
+        {"ON_AIR", "ENDED", QStringLiteral("disconnect(normal)")},
+        // A recovery of a time-shift goes on watching it.
+        {"ENDED", "ENDED", QStringLiteral("prepared(viewer,lv123456789,timeshift,reconnect(normal))")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.before ? c.before : "manual") + " -> " + c.status);
+        makeManager({0.01});
+        delegate.events.clear();
+        delegate.debugRows.clear();
+        if (c.before) {
+            programStatus = c.before;
+            connectUntilStreamStarts();
+            programStatus = c.status;
+            manager->reconnect(NicoReconnectReason::normal);
+        } else {
+            programStatus = c.status;
+            manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+        }
+        ASSERT_TRUE(waitUntil([&] { return lastEventIs(c.outcome); }, 5000));
+        if (c.outcome == notStarted)
+            EXPECT_EQ(delegate.events.at(delegate.events.size() - 2), QStringLiteral("disconnect(preparationFailure)"));
+        EXPECT_EQ(delegate.debugRowsContain(QStringLiteral("復旧中止: 番組情報で放送終了を確認")),
+                  c.outcome == QLatin1String("disconnect(normal)"));
+        manager->disconnect(NicoDisconnectContext::normal());
+    }
+}
+
+TEST_F(NicoManagerTest, ResultsOfAReplacedAttemptReachNobody)
+{
+    // A program answer still on its way when a new connect replaces the attempt.
+    api.on("GET", "/api/v1/watch/programs").respond(FakeHttpResponse::json(200, programAnswer("ON_AIR")).delayMs(200));
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    ASSERT_TRUE(api.waitForRequests(1));
+    manager->connect(QStringLiteral("lv987654321"), NicoConnectContext::normal());
+    waitForStreamStarts(1);
+    QTest::qWait(300);
+    EXPECT_EQ(delegate.events, (QStringList{"willPrepare", "disconnect(normal)", "willPrepare",
+                                            "prepared(viewer,lv987654321,onair,normal)"}));
+    EXPECT_EQ(api.requests(QStringLiteral("/open_id/userinfo")).size(), 1);
+
+    // The set-up time-out of a socket that never named the message server.
+    makeManager({0.01}, [](NicoManager::Configuration &c) { c.watchSetupTimeout = 0.3; });
+    delegate.events.clear();
+    answerStartWatching = false;
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    ASSERT_TRUE(waitUntil([&] { return ws.connectionCount() == 2; }, 5000));
+    answerStartWatching = true;
+    connectUntilStreamStarts();
+    QTest::qWait(500);
+    EXPECT_FALSE(delegate.events.join(',').contains(QStringLiteral("failToPrepare")));
+    EXPECT_FALSE(delegate.debugRowsContain(QStringLiteral("messageServer待ち15秒でタイムアウト")));
+    EXPECT_EQ(manager->connectionDiagnostics(), ndgr->current());
+}
+
+TEST_F(NicoManagerTest, HandshakeThatRunsOutOfTimeIsASocketErrorAndRecovers)
+{
+    makeManager({0.01}, [](NicoManager::Configuration &c) {
+        c.watchSocketHandshakeTimeout = 0.2;
+        c.watchSetupTimeout = 60;
+    });
+    // A server that takes the connection and never answers the handshake.
+    api.on("GET", "/silent").always(FakeHttpResponse::hangWithoutAnswer());
+    QUrl silent = api.url("/silent");
+    silent.setScheme(QStringLiteral("ws"));
+    nextWatchSocketAt(silent);
+
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    waitForStreamStarts(1);
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("視聴用WS: error=WebSocketエラー(type=SocketTimeoutError")));
+    EXPECT_TRUE(delegate.events.contains(QStringLiteral("willReconnect(normal)")));
+    EXPECT_EQ(manager->recoveryAttempt(), 1);
+    EXPECT_EQ(ws.connectionCount(), 1);
+}
+
+TEST_F(NicoManagerTest, ReconnectBeforeTheStreamEverStartedBeginsItAfresh)
+{
+    // The first socket is lost before it names the message server.
+    answerStartWatching = false;
+    ws.onConnected = [this](int client) {
+        if (client != 0)
+            return;
+        ws.drop(client);
+        answerStartWatching = true;
+    };
+    manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+    waitForStreamStarts(1);
+    EXPECT_EQ(ws.connectionCount(), 2);
+    EXPECT_FALSE(ndgr->connects[0].resume);
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("NDGR初回開始")));
+
+    // Once it has run, a reconnect resumes it, without that line.
+    delegate.debugRows.clear();
+    manager->reconnect(NicoReconnectReason::normal);
+    waitForStreamStarts(2);
+    EXPECT_TRUE(ndgr->connects[1].resume);
+    EXPECT_FALSE(delegate.debugRowsContain(QStringLiteral("NDGR初回開始")));
+}
+
+TEST_F(NicoManagerTest, HeldHistoryGoesOutOnDisconnectButNotToAnotherProgram)
+{
+    Chat held;
+    held.comment = QStringLiteral("held");
+
+    // The user disconnects while history is still loading: what is held is shown.
+    connectUntilStreamStarts();
+    ndgr->delegate()->ndgrClientDidReceiveHistory({held, held}, ndgr->current());
+    manager->disconnect(NicoDisconnectContext::normal());
+    EXPECT_EQ(delegate.events.mid(2), (QStringList{"history(2,first)", "disconnect(normal)"}));
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("初回履歴取得: 完了通知前に終了")));
+
+    // A manual connect to another program drops it.
+    delegate.events.clear();
+    connectUntilStreamStarts(2);
+    ndgr->delegate()->ndgrClientDidReceiveHistory({held}, ndgr->current());
+    manager->connect(QStringLiteral("lv987654321"), NicoConnectContext::normal());
+    EXPECT_EQ(delegate.events.mid(2), (QStringList{"disconnect(normal)", "willPrepare"}));
+    EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("手動接続切替: 旧接続の未表示履歴1件は新しい画面に通知しない")));
+    EXPECT_EQ(delegate.histories.size(), 1);
+}
+
+TEST_F(NicoManagerTest, PostingWithoutAnOpenWatchSocketSaysSo)
+{
+    EXPECT_FALSE(manager->comment(QStringLiteral("too early"), false)) << "no program prepared";
+
+    connectUntilStreamStarts();
+    ASSERT_TRUE(manager->live());
+    // The server closes the socket; the session goes on with the stream alone.
+    ws.close(0, QWebSocketProtocol::CloseCodeGoingAway);
+    ASSERT_TRUE(waitUntil([&] { return delegate.debugRowsContain(QStringLiteral("視聴用WS: disconnected code=1001")); }, 5000));
+    ASSERT_TRUE(manager->live());
+    EXPECT_FALSE(manager->comment(QStringLiteral("lost"), false));
+    QTest::qWait(100);
+    EXPECT_EQ(ws.receivedTexts(0), QStringList{WatchSocketFrames::startWatching()});
+}
+
+TEST_F(NicoManagerTest, ANicknameLookUpThatNeverAnswersDoesNotHoldUpTheQueue)
+{
+    makeManager({0.01}, [](NicoManager::Configuration &c) { c.nicknameRequestTimeout = 0.2; });
+    api.on("GET", "/api/v1/user/nickname").handle([](const FakeHttpRequest &request) {
+        const QString id = request.query.queryItemValue(QStringLiteral("userId"));
+        if (id == QLatin1String("1"))
+            return FakeHttpResponse::hangWithoutAnswer();
+        return FakeHttpResponse::json(200, QStringLiteral(R"({"data":{"id":"%1","nickname":"name%1"}})").arg(id).toUtf8());
+    });
+    QStringList answers;
+    auto record = [&answers](const std::optional<QString> &name) { answers << name.value_or(QStringLiteral("none")); };
+    manager->resolveUsername(QStringLiteral("1"), record);
+    manager->resolveUsername(QStringLiteral("2"), record);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }, 5000));
+    EXPECT_EQ(answers, (QStringList{"none", "name2"}));
+    EXPECT_EQ(manager->cachedUsername(QStringLiteral("1")), std::nullopt);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "Infrastructures/UserDefaults.h"
 #include "LogCapture.h"
 #include "Managers/SpeechManager/SpeechManager.h"
@@ -298,7 +299,7 @@ TEST_F(SpeechManagerTest, TheTimerReadsTheQueue)
     manager->enqueue(QStringLiteral("タイマー"), std::nullopt, false);
     loader(QStringLiteral("タイマー"))->immediateResult = AudioLoaderState::failed();
     manager->startManager();
-    QTRY_COMPARE_WITH_TIMEOUT(int(voice.utterances.size()), 1, 2000);
+    ASSERT_TRUE(waitUntil([&] { return int(voice.utterances.size()) == 1; }, 2000));
     manager->stopManager();
     settle();
 }

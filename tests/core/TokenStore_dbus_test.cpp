@@ -147,6 +147,30 @@ TEST_F(TokenStoreKeychainTest, RecordThatDoesNotDecodeLoadsNothing)
     EXPECT_FALSE(store->loadToken());
 }
 
+// What the Secret Service holds, asked by another program while this one runs
+// no event loop: the state the keychain is left in when the application ends.
+std::optional<QString> secretSeenFromOutside(const QString &service)
+{
+    QProcess lookup;
+    lookup.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"), service,
+                                                 QStringLiteral("user"), QStringLiteral("token")});
+    if (!lookup.waitForFinished(5000) || lookup.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(lookup.readAllStandardOutput());
+}
+
+TEST_F(TokenStoreKeychainTest, ChangesStartedJustBeforeQuittingLandWhenWaitedFor)
+{
+    store->saveToken(sampleToken());
+    ASSERT_TRUE(TokenStore::waitForPendingChanges(std::chrono::seconds(5)));
+    EXPECT_EQ(secretSeenFromOutside(serviceName), QString::fromUtf8(StoredToken::encode(sampleToken())));
+
+    store->deleteToken();
+    ASSERT_TRUE(TokenStore::waitForPendingChanges(std::chrono::seconds(5)));
+    EXPECT_FALSE(secretSeenFromOutside(serviceName));
+    EXPECT_TRUE(TokenStore::waitForPendingChanges(std::chrono::milliseconds(0))) << "nothing left to wait for";
+}
+
 // Runs last in this file: it locks the keyring for good.
 TEST_F(TokenStoreKeychainTest, LockedKeychainLoadsNothingAndReportsTheFailedSave)
 {

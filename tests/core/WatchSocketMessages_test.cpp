@@ -61,6 +61,11 @@ TEST(WebSocketMessagesTest, DisconnectReasonsAreShownOnlyByKnownName)
     };
     for (const auto &c : cases)
         EXPECT_EQ(reasonText(disconnectReason(QString::fromUtf8(c.frame))), QString::fromUtf8(c.shown)) << c.frame;
+    for (const char *known : {"END_PROGRAM", "SERVICE_TEMPORARILY_UNAVAILABLE", "TOO_MANY_CONNECTIONS", "TEMPORARILY_CROWDED",
+                              "CROWDED", "TAKEOVER", "NO_PERMISSION", "KICKED", "PING_TIMEOUT", "INTERNAL_SERVERERROR",
+                              "INVALID_MESSAGE", "TOO_MANY_WATCHINGS", "CONNECT_ERROR", "CONTENT_NOT_READY", "NO_ROOM_AVAILABLE"})
+        EXPECT_EQ(reasonText(QString::fromLatin1(known)), QString::fromLatin1(known));
+    EXPECT_EQ(reasonText(QStringLiteral("takeover")), QStringLiteral("未知の理由（本文省略）")) << "names match exactly";
 
     EXPECT_EQ(reconnectWaitTimeSec(R"({"type":"reconnect","data":{"waitTimeSec":10}})"), 10);
     EXPECT_EQ(reconnectWaitTimeSec(R"({"type":"reconnect","data":{"waitTimeSec":"10"}})"), std::nullopt);

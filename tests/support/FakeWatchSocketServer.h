@@ -19,7 +19,7 @@ class QWebSocketServer;
 //       if (frame.contains("startWatching")) server.send(client, seatFrame);
 //   };
 //   ... connect a client to server.url() ...
-//   QTRY_COMPARE(server.received().size(), 1);
+//   ASSERT_TRUE(waitUntil([&] { return server.received().size() == 1; }));
 //   server.close(client, QWebSocketProtocol::CloseCodeNormal);   // or drop(client)
 //
 // Every received text frame is recorded with the index of its connection.

@@ -13,6 +13,7 @@
 #include "Managers/AuthManager/TokenJson.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -197,6 +198,20 @@ TEST_F(AuthWindowTest, CallbackWithoutATokenClosesTheWindowAndChangesNothing)
         EXPECT_FALSE(manager->currentToken());
         EXPECT_EQ(recorder.logins, 0);
     }
+}
+
+TEST_F(AuthWindowTest, APageThatStallsIsStoppedAfterTheLoadTimeout)
+{
+    EXPECT_EQ(controller->authViewController()->loadTimeout(), std::chrono::seconds(60));
+    controller->authViewController()->setLoadTimeout(std::chrono::milliseconds(300));
+    oauthHost.on("GET", "/oauth2/authorize").always(FakeHttpResponse::hangWithoutAnswer());
+    QSignalSpy finished(controller->authViewController()->webView(), &QWebEngineView::loadFinished);
+    signInAt(manager->authWebUrl());
+
+    ASSERT_TRUE(finished.wait(10000)) << "the stalled load was never stopped";
+    EXPECT_FALSE(finished.first().first().toBool());
+    EXPECT_FALSE(log.messages(Logger::Level::warning).filter(QStringLiteral("made no progress")).isEmpty());
+    expectNothingChanged();
 }
 
 TEST_F(AuthWindowTest, ClearingWebsiteDataForgetsTheCookies)

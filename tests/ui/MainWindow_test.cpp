@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(MainWindowTest, StartsWithOneWindowTitledMivoltaAndQuitsWhenItCloses)
 {
+    // As in main(): the application itself decides when to end, not Qt.
+    QApplication::setQuitOnLastWindowClosed(false);
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     ASSERT_EQ(delegate.mainWindowControllers().size(), 1u);
@@ -23,8 +26,11 @@ TEST(MainWindowTest, StartsWithOneWindowTitledMivoltaAndQuitsWhenItCloses)
     EXPECT_GE(shot.width(), 100);
     shot.save(QDir::temp().filePath(QStringLiteral("mivolta-main-window.png")));
 
-    window->close();
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.mainWindowControllers().empty(), 2000);
+    // Closing the last window ends the application's event loop, as it ends the program.
+    QTimer::singleShot(0, window, [window] { window->close(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(delegate.mainWindowControllers().empty());
 }
 
 } // namespace

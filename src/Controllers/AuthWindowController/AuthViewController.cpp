@@ -5,7 +5,6 @@
 #include "Managers/AuthManager/AuthCallback.h"
 #include "Managers/AuthManager/AuthManager.h"
 
-#include <QTimer>
 #include <memory>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
@@ -21,6 +20,16 @@ AuthViewController::AuthViewController(AuthManagerProtocol *authManager, QWidget
     layout->addWidget(m_webView);
     usePage(AuthWebProfile::shared().profile());
     connect(&AuthWebProfile::shared(), &AuthWebProfile::profileReplaced, this, &AuthViewController::usePage);
+
+    m_loadTimer.setSingleShot(true);
+    m_loadTimer.setInterval(std::chrono::seconds(60));
+    connect(&m_loadTimer, &QTimer::timeout, this, &AuthViewController::stopStalledLoad);
+    // The limit is on silence, not on the whole load: progress restarts it.
+    connect(m_webView, &QWebEngineView::loadProgress, this, [this] {
+        if (m_loadTimer.isActive())
+            m_loadTimer.start();
+    });
+    connect(m_webView, &QWebEngineView::loadFinished, &m_loadTimer, &QTimer::stop);
 }
 
 AuthViewController::~AuthViewController()
@@ -44,6 +53,14 @@ void AuthViewController::usePage(QWebEngineProfile *profile)
 void AuthViewController::load(const QUrl &url)
 {
     m_webView->load(url);
+    m_loadTimer.start();
+}
+
+void AuthViewController::stopStalledLoad()
+{
+    LOG_WARNING(QStringLiteral("The sign-in page made no progress for %1 seconds; stopped loading it.")
+                    .arg(std::chrono::duration<double>(loadTimeout()).count()));
+    m_webView->stop();
 }
 
 void AuthViewController::clearWebsiteData()

@@ -3,8 +3,10 @@
 #include "AuthWebPage.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <chrono>
 
 class AuthManagerProtocol;
 class AuthViewController;
@@ -35,7 +37,11 @@ public:
     // The owner (the window controller) outlives this controller.
     void setDelegate(AuthViewControllerDelegate *delegate) { m_delegate = delegate; }
 
+    // Loads the page; a load that makes no progress for loadTimeout() is
+    // stopped, as a request would time out.
     void load(const QUrl &url);
+    void setLoadTimeout(std::chrono::milliseconds timeout) { m_loadTimer.setInterval(timeout); }
+    std::chrono::milliseconds loadTimeout() const { return m_loadTimer.intervalAsDuration(); }
     QWebEngineView *webView() const { return m_webView; }
 
     // Forgets every cookie and all other website data of the sign-in windows,
@@ -50,9 +56,11 @@ private:
     bool decidePolicy(const AuthWebPage::Navigation &navigation);
     void usePage(QWebEngineProfile *profile);
     void finishAfterCallback();
+    void stopStalledLoad();
 
     QWebEngineView *m_webView = nullptr;
     AuthWebPage *m_page = nullptr;
     AuthManagerProtocol *m_authManager = nullptr;
     AuthViewControllerDelegate *m_delegate = nullptr;
+    QTimer m_loadTimer;
 };

@@ -5,7 +5,6 @@
 #include "Infrastructures/Async/Scheduler.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <QThread>
 
 HttpSessionConfiguration HttpSessionConfiguration::defaultConfiguration()
@@ -15,16 +14,6 @@ HttpSessionConfiguration HttpSessionConfiguration::defaultConfiguration()
                               QByteArrayLiteral("Mivolta/") + QByteArray(MIVOLTA_VERSION) + " (build "
                                   + QByteArray::number(MIVOLTA_BUILD_NUMBER) + ")");
     return configuration;
-}
-
-void HttpSession::ManagerDeleter::operator()(QNetworkAccessManager *manager) const
-{
-    // Replies still being torn down may refer to their manager until the next
-    // turn; once the application object is gone there is no next turn.
-    if (QCoreApplication::instance() && !QCoreApplication::closingDown())
-        manager->deleteLater();
-    else
-        delete manager;
 }
 
 std::shared_ptr<HttpSession> HttpSession::create(HttpSessionConfiguration configuration,
@@ -42,11 +31,8 @@ std::shared_ptr<HttpSession> HttpSession::shared()
 HttpSession::HttpSession(HttpSessionConfiguration configuration, std::shared_ptr<HttpRequestInterceptor> interceptor)
     : m_configuration(std::move(configuration)),
       m_interceptor(std::move(interceptor)),
-      m_manager(new QNetworkAccessManager)
+      m_connectionPool(std::make_shared<HttpConnectionPool>(m_configuration.parallelTransfers))
 {
-    // Redirects are followed by HttpSessionTask so credentials stay with their origin.
-    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_manager->setTransferTimeout(0);
 }
 
 HttpSession::~HttpSession() = default;
@@ -152,7 +138,7 @@ void HttpSession::invalidateIfIdle()
     if (m_invalidated || !m_active.isEmpty())
         return;
     m_invalidated = true;
-    m_manager.reset();
+    m_connectionPool.reset();
     if (const auto handler = std::move(m_invalidatedHandler))
         handler();
 }

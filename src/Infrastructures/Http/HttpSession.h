@@ -35,14 +35,17 @@
 // progress), measured with the session's Scheduler.
 //
 // Plain HTTP/1.1 (the loopback fakes speak it) allows Qt at most 6 connections
-// per host and port; further requests wait for one after their transfer has
-// started, so their time-outs count the wait. A server that closes a
-// connection before any byte of the answer makes Qt send the request once
+// per host and port in one network manager; a further request waits for one
+// after its transfer has started, so its time-outs count the wait. A session
+// whose configuration allows more parallel transfers spreads them over more
+// managers (HttpConnectionPool), so that many never wait. A server that closes
+// a connection before any byte of the answer makes Qt send the request once
 // more by itself (not a retry of ours: retryCount() stays 0).
 //
 // Lifetime: a request keeps its session alive until it has finished. Call
 // cancelAllRequests() or finishTasksAndInvalidate() to end a session's work.
 
+#include "HttpConnectionPool.h"
 #include "HttpInterceptor.h"
 #include "HttpRequest.h"
 #include "HttpSessionTask.h"
@@ -52,7 +55,6 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
 class Scheduler;
 
 struct HttpSessionConfiguration
@@ -63,6 +65,9 @@ struct HttpSessionConfiguration
     bool startRequestsImmediately = true;
     HttpRedirectPolicy redirectPolicy = HttpRedirectPolicy::follow;
     int maximumRedirects = 16;
+    // At least this many transfers run at once without one waiting for a free
+    // connection (see HttpConnectionPool).
+    int parallelTransfers = HttpConnectionPool::transfersPerManager;
     // Clock and timers for time-outs and retry delays; null: the main loop's.
     std::shared_ptr<Scheduler> scheduler;
 
@@ -107,8 +112,8 @@ public:
     // Requests made and not yet finished.
     int activeRequestCount() const { return int(m_active.size()); }
 
-    // For HttpTask.
-    QNetworkAccessManager *networkAccessManager() const { return m_manager.get(); }
+    // For HttpTask; null once the session is invalidated.
+    std::weak_ptr<HttpConnectionPool> connectionPool() const { return m_connectionPool; }
     void taskFinished(HttpTask *task);
     quint64 nextIdentifier() { return m_nextIdentifier++; }
 
@@ -119,14 +124,9 @@ private:
     void invalidateIfIdle();
     void notifyCancelAllWaiters(const HttpTask *finished);
 
-    struct ManagerDeleter
-    {
-        void operator()(QNetworkAccessManager *manager) const;
-    };
-
     HttpSessionConfiguration m_configuration;
     std::shared_ptr<HttpRequestInterceptor> m_interceptor;
-    std::unique_ptr<QNetworkAccessManager, ManagerDeleter> m_manager;
+    std::shared_ptr<HttpConnectionPool> m_connectionPool;
     QList<std::shared_ptr<HttpTask>> m_active;
     quint64 m_nextIdentifier = 1;
     bool m_invalidating = false;

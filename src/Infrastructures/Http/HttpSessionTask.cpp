@@ -47,10 +47,10 @@ QNetworkRequest networkRequestOf(const HttpRequest &request)
 
 } // namespace
 
-HttpSessionTask::HttpSessionTask(quint64 identifier, QNetworkAccessManager *manager, HttpRequest request,
+HttpSessionTask::HttpSessionTask(quint64 identifier, std::weak_ptr<HttpConnectionPool> pool, HttpRequest request,
                                  Settings settings, Listener listener)
     : m_identifier(identifier),
-      m_manager(manager),
+      m_pool(std::move(pool)),
       m_request(std::move(request)),
       m_current(m_request),
       m_settings(std::move(settings)),
@@ -71,10 +71,8 @@ void HttpSessionTask::start()
         return;
     m_state = State::running;
     m_metrics.taskStart = m_settings.scheduler->now();
-    if (!m_manager) {
-        abandon(HttpError::sessionInvalidated());
-        return;
-    }
+    if (const auto pool = m_pool.lock())
+        m_slot = pool->acquire();
     send(m_request);
 }
 
@@ -88,6 +86,11 @@ void HttpSessionTask::cancel()
 
 void HttpSessionTask::send(const HttpRequest &request)
 {
+    QNetworkAccessManager *manager = m_slot.manager();
+    if (!manager) {
+        abandon(HttpError::sessionInvalidated());
+        return;
+    }
     m_current = request;
     m_replyIsRedirect = false;
     m_responseDelivered = false;
@@ -99,9 +102,9 @@ void HttpSessionTask::send(const HttpRequest &request)
     const QNetworkRequest networkRequest = networkRequestOf(request);
     QNetworkReply *reply = nullptr;
     if (request.method == "GET" && request.body.isEmpty())
-        reply = m_manager->get(networkRequest);
+        reply = manager->get(networkRequest);
     else
-        reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
+        reply = manager->sendCustomRequest(networkRequest, request.method, request.body);
     m_reply = reply;
     connectReply(reply);
     noteProgress();
@@ -272,6 +275,7 @@ void HttpSessionTask::abandon(ErrorPtr error)
         return;
     m_completionPosted = true;
     releaseReply();
+    m_slot.release();
     m_timeout.cancel();
     // Completion is always on a later turn of the loop, like any transfer's end.
     QMetaObject::invokeMethod(
@@ -288,6 +292,7 @@ void HttpSessionTask::complete(ErrorPtr error)
     if (m_state == State::completed)
         return;
     m_state = State::completed;
+    m_slot.release();
     m_timeout.cancel();
     m_metrics.taskEnd = m_settings.scheduler->now();
     // The listener may drop the last reference to us.

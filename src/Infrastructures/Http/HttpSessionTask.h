@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpConnectionPool.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
 #include "HttpTaskMetrics.h"
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // Whether a request follows HTTP redirects. Credentials ("Authorization",
@@ -44,8 +44,8 @@ public:
         std::function<void(const ErrorPtr &)> finished; // null: the transfer completed
     };
 
-    HttpSessionTask(quint64 identifier, QNetworkAccessManager *manager, HttpRequest request, Settings settings,
-                    Listener listener);
+    HttpSessionTask(quint64 identifier, std::weak_ptr<HttpConnectionPool> pool, HttpRequest request,
+                    Settings settings, Listener listener);
     ~HttpSessionTask();
 
     HttpSessionTask(const HttpSessionTask &) = delete;
@@ -80,7 +80,9 @@ private:
     void releaseReply();
 
     quint64 m_identifier;
-    QPointer<QNetworkAccessManager> m_manager;
+    std::weak_ptr<HttpConnectionPool> m_pool;
+    // Held from the start to the end of the transfer, redirects included.
+    HttpConnectionPool::Slot m_slot;
     HttpRequest m_request;
     HttpRequest m_current;
     Settings m_settings;

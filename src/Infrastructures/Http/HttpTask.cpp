@@ -135,7 +135,7 @@ void HttpTask::adaptThrough(qsizetype index, HttpRequest request, quint64 attemp
 void HttpTask::startTransfer(HttpRequest request)
 {
     const auto session = m_weakSession.lock();
-    if (!session || session->isInvalidated() || !session->networkAccessManager()) {
+    if (!session || session->isInvalidated() || session->connectionPool().expired()) {
         finish(HttpError::sessionInvalidated());
         return;
     }
@@ -165,7 +165,7 @@ void HttpTask::startTransfer(HttpRequest request)
     };
     HttpSessionTask::Settings settings{session->configuration().redirectPolicy,
                                        session->configuration().maximumRedirects, session->scheduler()};
-    auto task = std::make_shared<HttpSessionTask>(session->nextIdentifier(), session->networkAccessManager(),
+    auto task = std::make_shared<HttpSessionTask>(session->nextIdentifier(), session->connectionPool(),
                                                   std::move(request), std::move(settings), std::move(listener));
     m_tasks.append(task);
     if (m_taskCreatedHandler)

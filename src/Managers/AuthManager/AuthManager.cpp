@@ -174,7 +174,7 @@ void AuthManager::finishRefresh(uint64_t signInGeneration, const ErrorPtr &error
                 result = AuthManagerError::internal;
             }
         }
-        LOG_DEBUG(QStringLiteral("refreshTokenCompletions: %1").arg(m_refreshTokenCompletions.size()));
+        LOG_DEBUG(pendingDescription());
     }
     if (storeChange == StoreChange::save)
         m_tokenStore->saveToken(std::get<AuthManagerToken>(*result));

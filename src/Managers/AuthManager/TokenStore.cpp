@@ -5,9 +5,15 @@
 #include "TokenJson.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <qt6keychain/keychain.h>
 
 namespace {
+
+// Keychain jobs started and not yet finished; main thread only.
+int unfinishedJobs = 0;
+// The loop of waitForPendingChanges, quit by the last job to finish.
+QEventLoop *waitingLoop = nullptr;
 
 template<typename Job>
 Job *makeJob(const QString &serviceName)
@@ -15,6 +21,11 @@ Job *makeJob(const QString &serviceName)
     auto *job = new Job(serviceName);
     job->setInsecureFallback(false);
     job->setKey(QString::fromLatin1(TokenStore::accountName));
+    ++unfinishedJobs;
+    QObject::connect(job, &QKeychain::Job::finished, [] {
+        if (--unfinishedJobs == 0 && waitingLoop)
+            waitingLoop->quit();
+    });
     return job;
 }
 
@@ -78,4 +89,18 @@ void TokenStore::saveToken(const AuthManagerToken &token)
 void TokenStore::deleteToken()
 {
     makeJob<QKeychain::DeletePasswordJob>(m_serviceName)->start();
+}
+
+bool TokenStore::waitForPendingChanges(std::chrono::milliseconds limit)
+{
+    if (unfinishedJobs == 0)
+        return true;
+    QEventLoop loop;
+    waitingLoop = &loop;
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    waitingLoop = nullptr;
+    if (unfinishedJobs != 0)
+        LOG_WARNING(QStringLiteral("The keychain did not finish saving or deleting the token in time."));
+    return unfinishedJobs == 0;
 }

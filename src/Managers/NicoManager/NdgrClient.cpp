@@ -7,6 +7,7 @@
 #include "Infrastructures/Logger.h"
 #include "NdgrChatMaker.h"
 #include "NdgrTransport.h"
+#include "NdgrViewFetch.h"
 #include "NdgrViewLoop.h"
 #include "ViewIteration.h"
 
@@ -123,6 +124,9 @@ void NdgrClient::connect(const QUrl &viewUri, const QDateTime &beginTime,
     requireMainThread("NdgrTransport creation");
     HttpSessionConfiguration configuration = m_settings.configuration;
     configuration.scheduler = scheduler();
+    // A View stays open while its segments stream: none of them may wait for
+    // a connection, or its header time-out would run before it is even sent.
+    configuration.parallelTransfers = 1 + NdgrViewFetch::maximumConcurrentSegments;
     const auto clock = scheduler();
     auto transport = std::make_shared<NdgrTransport>(throttle, maximumSessionAge, std::move(configuration),
                                                      [clock] { return clock->now(); });

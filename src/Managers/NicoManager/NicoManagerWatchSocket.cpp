@@ -88,9 +88,13 @@ void NicoManager::openWatchSocket(const QUrl &url, const Diagnostics &diagnostic
         if (weakSelf)
             weakSelf->watchSetupTimedOut(diagnostics);
     });
-    // QWebSocket has no handshake limit of its own.
-    m_watchSocketHandshakeTimeout = m_scheduler->schedule(m_watchSocketHandshakeTimeoutSeconds, [weakSelf, weakSocket] {
-        if (weakSelf && weakSocket && weakSocket->state() != QAbstractSocket::ConnectedState)
+    // QWebSocket has no handshake limit of its own. A handshake that runs out
+    // of time is an error of the socket, like any other failure to connect.
+    m_watchSocketHandshakeTimeout = m_scheduler->schedule(m_watchSocketHandshakeTimeoutSeconds, [weakSelf, weakSocket, deliver] {
+        if (!weakSelf || !weakSocket || weakSocket->state() == QAbstractSocket::ConnectedState)
+            return;
+        deliver(WatchSocketEvent::error, errorTypeName(QAbstractSocket::SocketTimeoutError));
+        if (weakSocket)
             weakSocket->abort();
     });
     socket->open(request);
