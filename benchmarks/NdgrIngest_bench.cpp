@@ -144,10 +144,12 @@ void BM_FullIngestPath(benchmark::State &state)
 
         std::optional<QByteArray> unread;
         for (const QByteArray &piece : bodyPieces) {
-            auto decoded = NdgrFraming::decodeLengthDelimitedData<Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage>(unread, piece);
-            unread = std::move(decoded.truncated);
-            for (const auto &message : decoded.records)
+            const auto framed = NdgrFraming::frameLengthDelimitedData(unread, piece);
+            unread = framed.truncated();
+            framed.decodeEach<edge::ChunkedMessage>([&](const edge::ChunkedMessage &message) {
                 client->handleSegmentMessage(message, diagnostics, view, history, nullptr, false);
+                return true;
+            });
         }
         delivered = delegate.chats;
 
@@ -161,6 +163,26 @@ void BM_FullIngestPath(benchmark::State &state)
     state.counters["messages/s"] = benchmark::Counter(double(commentCount), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FullIngestPath)->Unit(benchmark::kMillisecond);
+
+// Where the full path's time goes: framing and decoding alone.
+void BM_FramingAndDecoding(benchmark::State &state)
+{
+    silenceLog();
+    const QList<QByteArray> bodyPieces = pieces(commentBody());
+    for (auto _ : state) {
+        std::optional<QByteArray> unread;
+        for (const QByteArray &piece : bodyPieces) {
+            const auto framed = NdgrFraming::frameLengthDelimitedData(unread, piece);
+            unread = framed.truncated();
+            framed.decodeEach<edge::ChunkedMessage>([](const edge::ChunkedMessage &message) {
+                benchmark::DoNotOptimize(message.meta().id().size());
+                return true;
+            });
+        }
+    }
+    state.counters["messages/s"] = benchmark::Counter(double(commentCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FramingAndDecoding)->Unit(benchmark::kMillisecond);
 
 // A 100,000-comment history on loopback: from connect to the completed history.
 void BM_LoopbackHistory(benchmark::State &state)
@@ -212,20 +234,3 @@ void BM_LoopbackHistory(benchmark::State &state)
 BENCHMARK(BM_LoopbackHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
-namespace {
-void BM_FramingOnly(benchmark::State &state)
-{
-    silenceLog();
-    const QList<QByteArray> bodyPieces = pieces(commentBody());
-    for (auto _ : state) {
-        std::optional<QByteArray> unread;
-        for (const QByteArray &piece : bodyPieces) {
-            auto decoded = NdgrFraming::decodeLengthDelimitedData<Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage>(unread, piece);
-            unread = std::move(decoded.truncated);
-            benchmark::DoNotOptimize(decoded.records.size());
-        }
-    }
-    state.counters["messages/s"] = benchmark::Counter(double(commentCount), benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_FramingOnly)->Unit(benchmark::kMillisecond);
-}

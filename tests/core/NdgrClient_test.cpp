@@ -139,17 +139,24 @@ TEST_F(NdgrClientTest, BeginTimeDecidesHistoryAndOrder)
         const char *name;
         qint64 beginAgo;
         QStringList events;
+        int viewsAskedAtCompletion;
     };
     const QList<Case> cases{
-        {"10 s back: completion first, all live", 10, {"complete", "first", "chat 1", "chat 2", "chat 3"}},
-        {"64 s back: still live", 64, {"complete", "first", "chat 1", "chat 2", "chat 3"}},
-        {"65 s back: first View is history", 65, {"first", "progress 2/1", "history 2", "complete", "chat 3"}},
+        {"10 s back: completion first, all live", 10, {"complete", "first", "chat 1", "chat 2", "chat 3"}, 0},
+        {"64 s back: still live", 64, {"complete", "first", "chat 1", "chat 2", "chat 3"}, 0},
+        {"65 s back: first View is history", 65, {"first", "progress 2/1", "history 2", "complete", "chat 3"}, 1},
+    };
+    int viewsAskedAtCompletion = -1;
+    delegate.onEvent = [&](const RecordingNdgrDelegate::Event &event) {
+        if (event.text == QLatin1String("complete"))
+            viewsAskedAtCompletion = int(server.requests(QStringLiteral("/view")).size());
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         server.clearRequests();
         delegate.reset();
         lines.clear();
+        viewsAskedAtCompletion = -1;
         const qint64 begin = now - c.beginAgo;
         script.view(begin, {segmentEntry(script.segment(QStringLiteral("a%1").arg(c.beginAgo),
                                                         {chatMessage("a1", 1, "one"), chatMessage("a2", 2, "two")})),
@@ -161,6 +168,8 @@ TEST_F(NdgrClientTest, BeginTimeDecidesHistoryAndOrder)
         ASSERT_FALSE(events.isEmpty());
         EXPECT_EQ(events.takeLast(), QStringLiteral("finish 次の取得位置なし（放送終了は未確認）"));
         EXPECT_EQ(events, c.events);
+        EXPECT_EQ(viewsAskedAtCompletion, c.viewsAskedAtCompletion);
+        EXPECT_EQ(lineCount(QStringLiteral("NDGR取得集計: 履歴取得完了")), 1);
         EXPECT_EQ(script.viewPositions(), (QList<qint64>{begin, now - 5}));
         EXPECT_FALSE(client->isStreaming());
     }
@@ -553,6 +562,27 @@ TEST_F(NdgrClientTest, TimeoutsRenewTheSessionAndReadAgain)
     }
 }
 
+// A View that never answers: every retry renews the session, and when the
+// retries are used up the attempt ends, worth reconnecting.
+TEST_F(NdgrClientTest, ViewThatNeverAnswersEndsTheAttemptAfterTheRetries)
+{
+    auto settings = fastSettings();
+    settings.timeoutPolicy.view = {0.15, 0.15};
+    settings.retryPolicy.initialDelay = 0.01;
+    client = std::make_unique<NdgrClient>(settings);
+    script.view(now - 10, FakeHttpResponse::hangWithoutAnswer());
+    start(now - 10);
+    ASSERT_TRUE(waitFinished(10000));
+    EXPECT_EQ(delegate.texts(), (QStringList{"complete", "finish " + delegate.finishReason->description()}));
+    EXPECT_EQ(delegate.finishReason->which(), NdgrFinishReason::Case::failure);
+    EXPECT_TRUE(ConnectionDiagnostics::isRetryable(delegate.finishReason->error()));
+    EXPECT_EQ(server.requests(QStringLiteral("/view")).size(), 1 + settings.retryPolicy.maxRetries);
+    EXPECT_EQ(lineCount(QStringLiteral("通信接続を更新: 世代=5→6")), 1);
+    EXPECT_EQ(lineCount(QStringLiteral("再試行上限に到達")), 1);
+    EXPECT_EQ(lineCount(QStringLiteral("NDGR終了通知: 通信・解析失敗 ")), 1);
+    EXPECT_FALSE(client->isStreaming());
+}
+
 // A body that ends inside a frame, or can no longer be framed, fails the
 // attempt as retryable; the resumed attempt reads the resource from its start.
 TEST_F(NdgrClientTest, BrokenFramesEndTheAttemptAndAResumeReadsAgain)
@@ -639,4 +669,24 @@ TEST(NdgrClientUrl, AtIsAppendedAfterTheAddressOwnQuery)
     for (const auto &[address, expected] : cases)
         EXPECT_EQ(NdgrClient::appending(QUrl(address), QStringLiteral("at"), QStringLiteral("123")).toString(QUrl::FullyEncoded),
                   expected);
+}
+
+// The session may start the next attempt from inside the end notification.
+TEST_F(NdgrClientTest, ReconnectFromTheEndNotification)
+{
+    script.view(now - 10, {segmentEntry(script.segment("e1", {chatMessage("1", 1, "a")}))});
+    std::shared_ptr<ConnectionDiagnostics> second;
+    delegate.onEvent = [&](const RecordingNdgrDelegate::Event &event) {
+        if (event.text.startsWith(QLatin1String("finish")) && !second) {
+            second = newAttempt();
+            delegate.finishReason.reset();
+            client->connect(script.viewUrl(), QDateTime::fromSecsSinceEpoch(now - 10, Qt::UTC), second, true);
+        }
+    };
+    const auto first = start(now - 10);
+    ASSERT_TRUE(waitUntil([&] { return second && delegate.finished(); }));
+    EXPECT_EQ(delegate.texts(second.get()),
+              (QStringList{"complete", "first", "finish 次の取得位置なし（放送終了は未確認）"}));
+    EXPECT_EQ(client->duplicateCount(), 1); // the resumed attempt met "1" again
+    EXPECT_FALSE(client->isStreaming());
 }

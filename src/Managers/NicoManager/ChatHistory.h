@@ -1,17 +1,16 @@
 #pragma once
 
+#include "MessageIdSet.h"
 #include "Models/Chat.h"
 
 #include <QList>
-#include <QSet>
-#include <QString>
 
 // The history of one View loop: chats collected while the stream's position
 // lies before the history margin, handed to the delegate once per View.
 // Shared by the loop and the segment message handler.
 struct ChatHistory {
     // Meta ids of the chats held in `chats`.
-    QSet<QString> metaIds;
+    MessageIdSet metaIds;
     // The current View lies before the margin: chats are collected, not delivered.
     bool isFetching = true;
     // The end of the history has been announced.

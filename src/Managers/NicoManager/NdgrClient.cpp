@@ -35,14 +35,6 @@ QString number(qint64 value)
     return QString::number(value);
 }
 
-// True when `id` was not in `ids` before.
-bool insertNew(QSet<QString> &ids, const QString &id)
-{
-    const qsizetype sizeBefore = ids.size();
-    ids.insert(id);
-    return ids.size() != sizeBefore;
-}
-
 QDateTime dateOf(const google::protobuf::Timestamp &timestamp)
 {
     return QDateTime::fromMSecsSinceEpoch(timestamp.seconds() * 1000 + timestamp.nanos() / 1000000, Qt::UTC);
@@ -304,13 +296,11 @@ NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_C
     if (!chat)
         return SegmentStep::readOn;
 
-    const std::string &rawId = message.meta().id();
-    const QString id = rawId.empty() ? QString() : QString::fromUtf8(rawId.data(), qsizetype(rawId.size()));
-    // Each id is hashed once where it will be kept: an insert that does not
-    // grow its set met the id before.
-    QSet<QString> &keeper = history.isFetching ? history.metaIds : m_receivedMessageMetaIds;
-    const QSet<QString> &other = history.isFetching ? m_receivedMessageMetaIds : history.metaIds;
-    if (!id.isEmpty() && (other.contains(id) || !insertNew(keeper, id))) {
+    const std::string_view id = message.meta().id();
+    // The id goes where it will be kept; an insert that finds it there met it before.
+    MessageIdSet &keeper = history.isFetching ? history.metaIds : m_receivedMessageMetaIds;
+    const MessageIdSet &other = history.isFetching ? m_receivedMessageMetaIds : history.metaIds;
+    if (!id.empty() && (other.contains(id) || !keeper.insert(id))) {
         ++m_duplicateCount;
         return SegmentStep::readOn;
     }

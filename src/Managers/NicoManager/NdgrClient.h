@@ -33,6 +33,7 @@
 
 #include "ChatHistory.h"
 #include "ConnectionDiagnostics.h"
+#include "MessageIdSet.h"
 #include "Infrastructures/Http/HttpSession.h"
 #include "NdgrClientDelegate.h"
 #include "NdgrClientType.h"
@@ -44,7 +45,6 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QSet>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -95,14 +95,10 @@ public:
     std::optional<qint64> resumeAt() const { return m_resumeAt; }
     bool isConnected() const { return m_connected; }
     qint64 duplicateCount() const { return m_duplicateCount; }
-    qsizetype receivedMessageCount() const { return m_receivedMessageMetaIds.size(); }
 
     // `url` with one more query item after its own; the URL unchanged when
     // that cannot be formed.
     static QUrl appending(const QUrl &url, const QString &name, const QString &value);
-
-    // The wall clock in whole Unix seconds.
-    qint64 currentUnixTime() const;
 
     // What one segment message asks of its segment.
     enum class SegmentStep { readOn, endSegment, cancelled };
@@ -126,6 +122,8 @@ private:
         return m_activeDiagnostics && m_activeDiagnostics == diagnostics;
     }
     std::shared_ptr<Scheduler> scheduler() const;
+    // The wall clock in whole Unix seconds.
+    qint64 currentUnixTime() const;
 
     void flushHistory(ChatHistory &history, const std::shared_ptr<ConnectionDiagnostics> &diagnostics);
     void completeHistory(ChatHistory &history, const std::shared_ptr<ConnectionDiagnostics> &diagnostics);
@@ -149,7 +147,7 @@ private:
     std::shared_ptr<NdgrTransport> m_streamSession;
     std::shared_ptr<NdgrViewLoop> m_streamTask;
     std::shared_ptr<ConnectionDiagnostics> m_activeDiagnostics;
-    QSet<QString> m_receivedMessageMetaIds;
+    MessageIdSet m_receivedMessageMetaIds;
     std::optional<qint64> m_resumeAt;
     bool m_connected = false;
     qint64 m_duplicateCount = 0;

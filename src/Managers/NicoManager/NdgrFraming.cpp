@@ -4,92 +4,120 @@
 #include "Infrastructures/Logger.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace NdgrFraming {
 
 namespace {
-
-struct Frame {
-    qsizetype offset;
-    qsizetype length;
-};
-
-// Where the frames of one piece lie, in the buffer that joins the carried tail
-// and the piece.
-struct FrameScan {
-    QByteArray buffer;
-    std::vector<Frame> frames;
-    std::optional<QByteArray> truncated;
-    std::optional<FramingError> error;
-};
 
 QString describeTail(const std::optional<QByteArray> &tail)
 {
     return tail ? NumberText::byteCountText(tail->size()) : QStringLiteral("none");
 }
 
-QString describeScan(const FrameScan &scan)
-{
-    QStringList chunks;
-    chunks.reserve(qsizetype(scan.frames.size()));
-    for (const Frame &frame : scan.frames)
-        chunks << NumberText::byteCountText(frame.length);
-    return QStringLiteral("split result: chunks [%1], truncated %2")
-        .arg(chunks.join(QStringLiteral(", ")), describeTail(scan.truncated));
-}
-
-// Logs why the prefix at `offset` cannot be read and decides what the scan
-// keeps of it.
-void handlePrefixError(FrameScan &scan, qsizetype offset, DecodeVarintError error)
-{
-    switch (error) {
-    case DecodeVarintError::malformedProtobuf:
-        LOG_ERROR(QStringLiteral("detected malformed data, skip"));
-        scan.error = FramingError::malformedLengthPrefix;
-        return;
-    case DecodeVarintError::truncated:
-        LOG_WARNING(QStringLiteral("detected truncated data, reuse."));
-        scan.truncated = scan.buffer.sliced(offset);
-        LOG_DEBUG(QStringLiteral("reuse next decode: ") + describeTail(scan.truncated));
-        return;
-    case DecodeVarintError::noBytesAvailable:
-        LOG_ERROR(QStringLiteral("detected decode error: ") + describe(error));
-        scan.error = FramingError::malformedLengthPrefix;
-        return;
-    }
-}
-
-FrameScan scanFrames(const std::optional<QByteArray> &unread, const QByteArray &data)
-{
-    FrameScan scan;
-    scan.buffer = unread ? *unread + data : data;
-    const qsizetype size = scan.buffer.size();
-    qsizetype offset = 0;
-    while (offset < size) {
-        const DecodedVarint prefix = decodeVarint(scan.buffer, offset);
-        if (prefix.error) {
-            handlePrefixError(scan, offset, *prefix.error);
-            break;
-        }
-        if (prefix.value > maximumFrameLength) {
-            LOG_ERROR(QStringLiteral("varint value too large (%1), drop.").arg(prefix.value));
-            scan.error = FramingError::frameTooLarge;
-            break;
-        }
-        const qsizetype bodyStart = offset + prefix.length;
-        const qsizetype length = qsizetype(prefix.value);
-        if (size - bodyStart < length) {
-            scan.truncated = scan.buffer.sliced(offset);
-            break;
-        }
-        scan.frames.push_back({bodyStart, length});
-        offset = bodyStart + length;
-    }
-    LOG_DEBUG(describeScan(scan));
-    return scan;
-}
-
 } // namespace
+
+// Builds a FramedPiece; its steps share the piece's state.
+class PieceFramer
+{
+public:
+    explicit PieceFramer(FramedPiece &piece) : m_piece(piece) {}
+
+    void frame(const std::optional<QByteArray> &unread, const QByteArray &data)
+    {
+        if (!unread) {
+            m_piece.m_buffer = data;
+            scanFrom(0);
+        } else if (const auto resumeAt = completeCarriedFrame(*unread, data)) {
+            m_piece.m_buffer = data;
+            scanFrom(*resumeAt);
+        } else {
+            m_piece.m_buffer = *unread + data;
+            scanFrom(0);
+        }
+        LOG_DEBUG(describeResult());
+    }
+
+private:
+    // The usual case: the tail is the start of one frame that ends inside
+    // `data`. That frame alone is put together; the result is the offset in
+    // `data` after it. Anything else (the frame does not end in this piece, a
+    // prefix that cannot be read) takes the joined buffer, which sees the same
+    // bytes in the same order.
+    std::optional<qsizetype> completeCarriedFrame(const QByteArray &unread, const QByteArray &data)
+    {
+        const QByteArray head = unread + data.first(std::min<qsizetype>(data.size(), maximumVarintLength));
+        const DecodedVarint prefix = decodeVarint(head, 0);
+        if (prefix.error || prefix.value > maximumFrameLength)
+            return std::nullopt;
+        const qsizetype frameEnd = prefix.length + qsizetype(prefix.value);
+        if (frameEnd <= unread.size() || frameEnd > unread.size() + data.size())
+            return std::nullopt;
+        const qsizetype taken = frameEnd - unread.size();
+        m_piece.m_joinedFrame = unread + data.first(taken);
+        m_piece.m_frames.push_back(QByteArrayView(m_piece.m_joinedFrame).sliced(prefix.length));
+        return taken;
+    }
+
+    void scanFrom(qsizetype offset)
+    {
+        const QByteArray &buffer = m_piece.m_buffer;
+        const qsizetype size = buffer.size();
+        while (offset < size) {
+            const DecodedVarint prefix = decodeVarint(buffer, offset);
+            if (prefix.error) {
+                handlePrefixError(offset, *prefix.error);
+                return;
+            }
+            if (prefix.value > maximumFrameLength) {
+                LOG_ERROR(QStringLiteral("varint value too large (%1), drop.").arg(prefix.value));
+                m_piece.m_error = FramingError::frameTooLarge;
+                return;
+            }
+            const qsizetype bodyStart = offset + prefix.length;
+            const qsizetype length = qsizetype(prefix.value);
+            if (size - bodyStart < length) {
+                m_piece.m_truncated = buffer.sliced(offset);
+                return;
+            }
+            m_piece.m_frames.push_back(QByteArrayView(buffer).sliced(bodyStart, length));
+            offset = bodyStart + length;
+        }
+    }
+
+    // Logs why the prefix at `offset` cannot be read and decides what the
+    // piece keeps of it.
+    void handlePrefixError(qsizetype offset, DecodeVarintError error)
+    {
+        switch (error) {
+        case DecodeVarintError::malformedProtobuf:
+            LOG_ERROR(QStringLiteral("detected malformed data, skip"));
+            m_piece.m_error = FramingError::malformedLengthPrefix;
+            return;
+        case DecodeVarintError::truncated:
+            LOG_WARNING(QStringLiteral("detected truncated data, reuse."));
+            m_piece.m_truncated = m_piece.m_buffer.sliced(offset);
+            LOG_DEBUG(QStringLiteral("reuse next decode: ") + describeTail(m_piece.m_truncated));
+            return;
+        case DecodeVarintError::noBytesAvailable:
+            LOG_ERROR(QStringLiteral("detected decode error: ") + describe(error));
+            m_piece.m_error = FramingError::malformedLengthPrefix;
+            return;
+        }
+    }
+
+    QString describeResult() const
+    {
+        QStringList chunks;
+        chunks.reserve(m_piece.frameCount());
+        for (const QByteArrayView frame : m_piece.m_frames)
+            chunks << NumberText::byteCountText(frame.size());
+        return QStringLiteral("split result: chunks [%1], truncated %2")
+            .arg(chunks.join(QStringLiteral(", ")), describeTail(m_piece.m_truncated));
+    }
+
+    FramedPiece &m_piece;
+};
 
 QString describe(DecodeVarintError error)
 {
@@ -122,40 +150,23 @@ DecodedVarint decodeVarint(QByteArrayView data, qsizetype offset)
     return {0, 0, DecodeVarintError::malformedProtobuf};
 }
 
+FramedPiece frameLengthDelimitedData(const std::optional<QByteArray> &unread, const QByteArray &data)
+{
+    FramedPiece piece;
+    PieceFramer(piece).frame(unread, data);
+    return piece;
+}
+
 SplitLengthDelimitedDataResult splitLengthDelimitedData(const std::optional<QByteArray> &unread, const QByteArray &data)
 {
-    const FrameScan scan = scanFrames(unread, data);
+    const FramedPiece piece = frameLengthDelimitedData(unread, data);
     SplitLengthDelimitedDataResult result;
-    result.chunks.reserve(qsizetype(scan.frames.size()));
-    for (const Frame &frame : scan.frames)
-        result.chunks << QByteArray(scan.buffer.constData() + frame.offset, frame.length);
-    result.truncated = scan.truncated;
-    result.error = scan.error;
+    result.chunks.reserve(piece.frameCount());
+    for (qsizetype i = 0; i < piece.frameCount(); ++i)
+        result.chunks << piece.frame(i).toByteArray();
+    result.truncated = piece.truncated();
+    result.error = piece.error();
     return result;
 }
-
-template <RecordDecoder::TopLevelRecord Record>
-DecodedFrames<Record> decodeLengthDelimitedData(const std::optional<QByteArray> &unread, const QByteArray &data)
-{
-    const FrameScan scan = scanFrames(unread, data);
-    DecodedFrames<Record> result;
-    result.records.reserve(scan.frames.size());
-    for (const Frame &frame : scan.frames) {
-        // Each frame is parsed in place; the records copy what they keep, so
-        // none refers to the buffer afterwards.
-        const QByteArrayView body(scan.buffer.constData() + frame.offset, frame.length);
-        Record &record = result.records.emplace_back();
-        if (!RecordDecoder::parseFresh(record, body))
-            result.records.pop_back();
-    }
-    result.truncated = scan.truncated;
-    result.error = scan.error;
-    return result;
-}
-
-template DecodedFrames<Dwango_Nicolive_Chat_Service_Edge_ChunkedEntry>
-decodeLengthDelimitedData(const std::optional<QByteArray> &, const QByteArray &);
-template DecodedFrames<Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage>
-decodeLengthDelimitedData(const std::optional<QByteArray> &, const QByteArray &);
 
 } // namespace NdgrFraming

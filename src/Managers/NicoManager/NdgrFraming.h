@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The bodies of the comment stream are records each preceded by its length as
@@ -43,6 +44,47 @@ enum class FramingError {
     frameTooLarge,
 };
 
+// One piece cut into its whole frames, before they are decoded. The frames
+// are read where they lie in the piece; only a frame that the carried tail
+// began is put together in a buffer of its own.
+class FramedPiece
+{
+public:
+    qsizetype frameCount() const { return qsizetype(m_frames.size()); }
+    // The body of a frame, without its prefix; valid as long as this piece.
+    QByteArrayView frame(qsizetype index) const { return m_frames[size_t(index)]; }
+    // The incomplete last frame, prefix included.
+    const std::optional<QByteArray> &truncated() const { return m_truncated; }
+    const std::optional<FramingError> &error() const { return m_error; }
+
+    // Decodes the frames in order and hands each valid record to `visit` as
+    // soon as it is decoded; `visit` returns false to stop. Each record is
+    // valid only during its call: whoever keeps it copies it. Frames that are
+    // no valid record are left out.
+    template <RecordDecoder::TopLevelRecord Record, typename Visitor>
+    void decodeEach(Visitor &&visit) const
+    {
+        for (const QByteArrayView body : m_frames) {
+            Record record;
+            if (RecordDecoder::parseFresh(record, body) && !visit(std::as_const(record)))
+                return;
+        }
+    }
+
+private:
+    friend class PieceFramer;
+
+    QByteArray m_buffer; // the piece, or the tail and the piece joined
+    QByteArray m_joinedFrame; // the frame that the tail began
+    std::vector<QByteArrayView> m_frames;
+    std::optional<QByteArray> m_truncated;
+    std::optional<FramingError> m_error;
+};
+
+// Cuts `data`, after the tail that the previous piece left incomplete, into
+// frames. Logs every error, and the result at debug level.
+FramedPiece frameLengthDelimitedData(const std::optional<QByteArray> &unread, const QByteArray &data);
+
 struct SplitLengthDelimitedDataResult {
     QList<QByteArray> chunks; // frame bodies, without their prefixes
     std::optional<QByteArray> truncated; // the incomplete last frame, prefix included
@@ -58,13 +100,22 @@ struct DecodedFrames {
     std::optional<FramingError> error;
 };
 
+// The records of a piece collected; a reader that hands them on one by one
+// uses frameLengthDelimitedData and FramedPiece::decodeEach instead.
 template <RecordDecoder::TopLevelRecord Record>
-DecodedFrames<Record> decodeLengthDelimitedData(const std::optional<QByteArray> &unread, const QByteArray &data);
-
-extern template DecodedFrames<Dwango_Nicolive_Chat_Service_Edge_ChunkedEntry>
-decodeLengthDelimitedData(const std::optional<QByteArray> &, const QByteArray &);
-extern template DecodedFrames<Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage>
-decodeLengthDelimitedData(const std::optional<QByteArray> &, const QByteArray &);
+DecodedFrames<Record> decodeLengthDelimitedData(const std::optional<QByteArray> &unread, const QByteArray &data)
+{
+    const FramedPiece piece = frameLengthDelimitedData(unread, data);
+    DecodedFrames<Record> result;
+    result.records.reserve(size_t(piece.frameCount()));
+    piece.decodeEach<Record>([&result](const Record &record) {
+        result.records.push_back(record);
+        return true;
+    });
+    result.truncated = piece.truncated();
+    result.error = piece.error();
+    return result;
+}
 
 QString describe(DecodeVarintError error);
 

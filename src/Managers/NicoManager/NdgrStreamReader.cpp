@@ -140,8 +140,8 @@ private:
         *m_bytesReceived += piece.size();
         LOG_DEBUG(QStringLiteral("data from stream: ") + describeBytes(piece.size()));
 
-        auto decoded = NdgrFraming::decodeLengthDelimitedData<Record>(m_unread, piece);
-        m_unread = std::move(decoded.truncated);
+        const NdgrFraming::FramedPiece framed = NdgrFraming::frameLengthDelimitedData(m_unread, piece);
+        m_unread = framed.truncated();
         LOG_DEBUG(QStringLiteral("unread: (") + QString::number(m_unread ? m_unread->size() : 0)
                   + QStringLiteral(")."));
         if (m_unread && m_unread->size() > maximumUnreadLength()) {
@@ -152,12 +152,17 @@ private:
         LOG_DEBUG(QStringLiteral("unread: ") + describeTail(m_unread));
 
         auto self = this->shared_from_this();
-        for (const Record &record : decoded.records) {
+        // Each record is handed on as it is decoded, so a long piece is never
+        // held as records all at once.
+        framed.decodeEach<Record>([this](const Record &record) {
             if (m_ended)
-                return;
+                return false;
             m_listener.record(record);
-        }
-        if (decoded.error && !m_ended) {
+            return true;
+        });
+        if (m_ended)
+            return;
+        if (framed.error()) {
             // The rest of this body can no longer be framed: give it up so the
             // resource is read again from its start, never from mid-frame.
             LOG_ERROR(QStringLiteral("unframeable body, request given up: ") + m_retrieval.label);
