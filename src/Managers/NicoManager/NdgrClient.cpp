@@ -300,7 +300,7 @@ NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_C
     // The id goes where it will be kept; an insert that finds it there met it before.
     MessageIdSet &keeper = history.isFetching ? history.metaIds : m_receivedMessageMetaIds;
     const MessageIdSet &other = history.isFetching ? m_receivedMessageMetaIds : history.metaIds;
-    if (!id.empty() && (other.contains(id) || !keeper.insert(id))) {
+    if (!id.empty() && (other.contains(id) || !keeper.insert(id).added)) {
         ++m_duplicateCount;
         return SegmentStep::readOn;
     }
