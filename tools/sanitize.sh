@@ -49,7 +49,7 @@ tsan)
     configure "$build" "-fsanitize=thread" -DMIVOLTA_BUILD_UI=OFF
     strict=(
         "core_MessageList_test:*"
-        "core_UserIdSet_test:*"
+        "core_IdSet_test:*"
         "core_HandleNameManager_test:*"
         "core_MessageContainer_test:MessageContainerThreadTest.RebuildsAndCountsRunBesideAppends"
     )
