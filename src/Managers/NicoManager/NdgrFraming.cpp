@@ -8,14 +8,10 @@
 
 namespace NdgrFraming {
 
-namespace {
-
 QString describeTail(const std::optional<QByteArray> &tail)
 {
     return tail ? NumberText::byteCountText(tail->size()) : QStringLiteral("none");
 }
-
-} // namespace
 
 // Builds a FramedPiece; its steps share the piece's state.
 class PieceFramer

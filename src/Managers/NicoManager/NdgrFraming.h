@@ -118,5 +118,7 @@ DecodedFrames<Record> decodeLengthDelimitedData(const std::optional<QByteArray> 
 }
 
 QString describe(DecodeVarintError error);
+// The size of a carried tail for the log, or "none".
+QString describeTail(const std::optional<QByteArray> &tail);
 
 } // namespace NdgrFraming

@@ -26,11 +26,6 @@ qsizetype maximumUnreadLength()
 
 namespace {
 
-QString describeTail(const std::optional<QByteArray> &tail)
-{
-    return tail ? NumberText::byteCountText(tail->size()) : QStringLiteral("none");
-}
-
 // One streamed GET of the resource on one leased session. Feeds the body
 // through the framing and reports the outcome to the retrier, the throttle
 // and the diagnostics.
@@ -145,7 +140,7 @@ private:
                       + QStringLiteral("), drop."));
             m_unread.reset();
         }
-        LOG_DEBUG(QStringLiteral("unread: ") + describeTail(m_unread));
+        LOG_DEBUG(QStringLiteral("unread: ") + NdgrFraming::describeTail(m_unread));
 
         auto self = this->shared_from_this();
         // Each record is handed on as it is decoded, so a long piece is never
