@@ -105,17 +105,21 @@ void BM_Rebuild100kRows(benchmark::State &state)
 }
 BENCHMARK(BM_Rebuild100kRows)->Unit(benchmark::kMillisecond);
 
+void countActiveAuthors(benchmark::State &state, MessageContainer &store)
+{
+    int count = 0;
+    for (auto _ : state)
+        store.calculateActive([&count](int value) { count = value; });
+    if (count == 0)
+        state.SkipWithError("no active author counted");
+    state.counters["active"] = count;
+}
+
 // The worst case: all 100,000 rows fall within the last five minutes, so the
 // walk visits every one of them.
 void BM_ActiveCount100kRowsAllRecent(benchmark::State &state)
 {
-    auto store = fixture().filledStore();
-    int count = 0;
-    for (auto _ : state)
-        store->calculateActive([&count](int value) { count = value; });
-    if (count == 0)
-        state.SkipWithError("no active author counted");
-    state.counters["active"] = count;
+    countActiveAuthors(state, *fixture().filledStore());
 }
 BENCHMARK(BM_ActiveCount100kRowsAllRecent)->Unit(benchmark::kMillisecond);
 
@@ -135,12 +139,7 @@ void BM_ActiveCount100kRowsOverAnHour(benchmark::State &state)
     });
     // The hour is over: every count sees the same last five minutes.
     arrival->running = false;
-    int count = 0;
-    for (auto _ : state)
-        store->calculateActive([&count](int value) { count = value; });
-    if (count == 0)
-        state.SkipWithError("no active author counted");
-    state.counters["active"] = count;
+    countActiveAuthors(state, *store);
 }
 BENCHMARK(BM_ActiveCount100kRowsOverAnHour)->Unit(benchmark::kMillisecond);
 

@@ -37,6 +37,10 @@ public:
     T *get() const { return m_handle.expired() ? nullptr : m_target; }
     explicit operator bool() const { return get() != nullptr; }
     T *operator->() const { return get(); }
+    bool isAlive() const { return !m_handle.expired(); }
+    // Whether this refers to `target` and it still lives (a destroyed
+    // target's address may already belong to a new object).
+    bool refersTo(const T *target) const { return isAlive() && m_target == target; }
 
 private:
     T *m_target = nullptr;

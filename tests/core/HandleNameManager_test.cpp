@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -113,6 +115,49 @@ TEST_F(HandleNameManagerTest, NamesAndColoursSurviveARestartInOneRowPerPair)
     EXPECT_EQ(store->color(QStringLiteral("12345"), QStringLiteral("co1"))->rgba(), QColor(255, 0, 0, 128).rgba());
     EXPECT_EQ(store->color(QStringLiteral("12345"), QStringLiteral("co2"))->rgba(), QColor(0, 0, 255).rgba());
     EXPECT_EQ(store->color(QStringLiteral("a:b"), QStringLiteral("c")), std::nullopt);
+}
+
+// Windows of several programs share the store: writers and readers on many
+// threads at once, each pair ending with what its own writer wrote last.
+TEST_F(HandleNameManagerTest, ConcurrentCallsKeepOneRowPerPair)
+{
+    auto store = open();
+    constexpr int writers = 4;
+    constexpr int rounds = 40;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&store, w] {
+            const QString user = QString::number(1000 + w);
+            for (int r = 0; r < rounds; ++r) {
+                const QString community = QStringLiteral("co%1").arg(r % 5);
+                store->setHandleName(QStringLiteral("name %1-%2").arg(w).arg(r), user, community);
+                store->setColor(QColor(w, r, 0), user, community);
+                store->handleName(QString::number(1000 + (w + 1) % writers), community);
+                if (r % 7 == 0)
+                    store->removeColor(user, community);
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+
+    RawDatabase raw(path);
+    EXPECT_EQ(raw.rows().size(), writers * 5);
+    for (int w = 0; w < writers; ++w) {
+        const QString user = QString::number(1000 + w);
+        for (int r = rounds - 5; r < rounds; ++r) {
+            const QString community = QStringLiteral("co%1").arg(r % 5);
+            EXPECT_EQ(store->handleName(user, community), QStringLiteral("name %1-%2").arg(w).arg(r));
+            const auto colour = store->color(user, community);
+            if (r % 7 == 0)
+                EXPECT_EQ(colour, std::nullopt);
+            else
+                EXPECT_EQ(colour, QColor(w, r, 0));
+        }
+    }
+    store.reset();
+    auto reopened = open();
+    EXPECT_EQ(reopened->handleName(QStringLiteral("1000"), QStringLiteral("co4")), QStringLiteral("name 0-39"));
 }
 
 TEST_F(HandleNameManagerTest, UserIdsOfDigitsOnlyAreNotAnonymous)

@@ -651,8 +651,8 @@ TEST(HttpErrorTest, WrappersKeepWhatTheyCarry)
     EXPECT_FALSE(sessionTaskSystemError(retry));
     EXPECT_EQ(timeout->domain(), "NSURLErrorDomain");
 
-    const auto *validation = errorAs<HttpError>(HttpError::unacceptableStatusCode(429));
-    EXPECT_EQ(validation->unacceptableStatus(), 429);
+    const ErrorPtr refused = HttpError::unacceptableStatusCode(429);
+    EXPECT_EQ(errorAs<HttpError>(refused)->unacceptableStatus(), 429);
     EXPECT_FALSE(errorAs<HttpError>(HttpError::responseValidationFailed("content type"))->unacceptableStatus());
     EXPECT_FALSE(errorAs<HttpError>(timeout)) << "a system error is no HTTP error";
 }

@@ -8,7 +8,9 @@
 #include <QThreadPool>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -432,6 +434,88 @@ TEST(MessageContainerThreadTest, CountsSurviveConcurrentRemoveAll)
     pool->waitForDone();
     EXPECT_GT(completions.load(), 0);
     EXPECT_TRUE(store->filteredMessagesCopy().isEmpty());
+}
+
+// Runs every task on a thread of its own; unlike a Qt pool, the hand-offs
+// are plain thread starts and joins that a race detector follows.
+class ThreadPerTaskQueue : public TaskQueue
+{
+public:
+    ~ThreadPerTaskQueue() override { joinAll(); }
+
+    void post(Task task) override
+    {
+        const std::lock_guard guard(m_mutex);
+        m_threads.emplace_back(std::move(task));
+    }
+
+    void joinAll()
+    {
+        std::vector<std::thread> threads;
+        {
+            const std::lock_guard guard(m_mutex);
+            threads.swap(m_threads);
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::thread> m_threads;
+};
+
+// Rebuilds filter copies that share the rows' blocks, and counts walk the
+// rows, while the main thread keeps appending, merging repeated debug lines
+// and swapping finished rebuilds in.
+TEST(MessageContainerThreadTest, RebuildsAndCountsRunBesideAppends)
+{
+    LogCapture quiet;
+    auto background = std::make_shared<ThreadPerTaskQueue>();
+    auto main = std::make_shared<ManualTaskQueue>();
+    auto store = MessageContainer::create({background, main}, [] { return QDateTime::currentDateTimeUtc(); });
+    store->setEnableDebugMessage(true);
+    std::atomic<int> counts{0};
+    int rebuilds = 0;
+    for (int round = 0; round < 12; ++round) {
+        if (round == 6) {
+            store->setMuteWords(words({"muted"}));
+            store->setEnableMuteWords(true);
+        }
+        store->rebuildFilteredMessages([&rebuilds] { ++rebuilds; });
+        store->calculateActive([&counts](int) { ++counts; });
+        for (int i = 0; i < 700; ++i) {
+            store->appendChat(chat(QString::number(i % 40), i % 3 ? "c" : "muted"));
+            if (i % 50 == 0) {
+                const auto guard = store->lock();
+                store->appendMessage({store->messageNo(), DebugMessage{QStringLiteral("again"), 1},
+                                      QDateTime::currentDateTimeUtc()});
+                store->appendMessage({store->messageNo(), DebugMessage{QStringLiteral("again"), 1},
+                                      QDateTime::currentDateTimeUtc()});
+            }
+            if (i % 100 == 0)
+                main->runAll();
+        }
+    }
+    background->joinAll();
+    main->runAll();
+    EXPECT_EQ(rebuilds, 12);
+    EXPECT_GT(counts.load(), 0);
+
+    const QList<Message> shown = store->filteredMessagesCopy();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (i > 0)
+            ASSERT_LT(shown[i - 1].messageNo, shown[i].messageNo);
+        if (const ChatMessage *c = shown[i].chat())
+            ASSERT_NE(c->comment, QStringLiteral("muted")) << i;
+    }
+    store->rebuildFilteredMessages({});
+    background->joinAll();
+    main->runAll();
+    const QList<Message> again = store->filteredMessagesCopy();
+    ASSERT_EQ(again.size(), shown.size());
+    for (qsizetype i = 0; i < again.size(); ++i)
+        ASSERT_EQ(again[i].messageNo, shown[i].messageNo);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Managers/MessageContainer/MessageList.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -73,6 +74,32 @@ TEST(MessageListTest, CopiesAreIndependentOfEachOther)
 
         original.clear();
         expectRows(kept, count);
+    }
+}
+
+// A copy handed to another thread (a background rebuild) is read there
+// while the original keeps appending and rewriting its last row, then lets
+// go, after which the original writes its blocks in place again.
+TEST(MessageListTest, CopyReadOnAnotherThreadWhileTheOriginalChanges)
+{
+    for (const int64_t count : {int64_t(1000), int64_t(1024), int64_t(1030)}) {
+        SCOPED_TRACE(count);
+        MessageList original = rows(count);
+        std::thread reader([copy = MessageList(original), count]() mutable {
+            for (int pass = 0; pass < 3; ++pass)
+                expectRows(copy, count);
+            copy = {};
+        });
+        for (int64_t i = count; i < count + 2000; ++i) {
+            original.last().content = SystemMessage{QStringLiteral("row %1").arg(i - 1)};
+            original.append(row(i));
+        }
+        reader.join();
+        for (int64_t i = count + 2000; i < count + 2100; ++i) {
+            original.last().content = SystemMessage{QStringLiteral("row %1").arg(i - 1)};
+            original.append(row(i));
+        }
+        expectRows(original, count + 2100);
     }
 }
 

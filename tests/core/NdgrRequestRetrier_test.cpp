@@ -361,7 +361,11 @@ TEST_F(NdgrRequestRetrierTest, FirstTimeSuccessIsMeasuredOnlyOnARenewedSession)
     auto unstarted = session->streamRequest(HttpRequest::get(server.url(QStringLiteral("/segment"))), retrier);
     retrier->reportAttempt(*unstarted, nullptr);
     EXPECT_EQ(lines.last(), QStringLiteral("HTTP試行計測: 試行=1, 結果=成功, 通信世代=2, task計測なし（前の試行の計測値は使用しない）"));
+    // The cancelled request holds its session until it has ended.
+    bool ended = false;
+    unstarted->onComplete([&ended](const HttpCompletion &) { ended = true; });
     unstarted->cancel();
+    EXPECT_TRUE(QTest::qWaitFor([&ended] { return ended; }, 5000));
 }
 
 } // namespace

@@ -18,6 +18,16 @@ class NdgrStreamTimeoutTest : public ::testing::Test
 protected:
     void SetUp() override { server.setScheduler(scheduler); }
 
+    // A request still open reports its end later, from the event loop, to
+    // the callbacks that capture this fixture: it must end while it lives.
+    void TearDown() override
+    {
+        if (task && !completion) {
+            task->cancel();
+            EXPECT_TRUE(waitForCompletion());
+        }
+    }
+
     void start(NdgrStreamTimeout::Limits limits, const QString &path)
     {
         timeout = NdgrStreamTimeout::create(
@@ -149,7 +159,6 @@ TEST_F(NdgrStreamTimeoutTest, InactiveAttemptIsNotWatched)
     EXPECT_FALSE(timeout->isArmed());
     advance(120);
     EXPECT_TRUE(lines.isEmpty());
-    task->cancel();
 }
 
 TEST_F(NdgrStreamTimeoutTest, OtherEndingsKeepTheirOwnError)

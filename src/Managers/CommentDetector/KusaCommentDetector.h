@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Infrastructures/WeakDelegate.h"
+#include "Infrastructures/WeaklyReferenced.h"
 #include "Models/Chat.h"
 
 #include <QDateTime>
@@ -16,8 +16,7 @@
 //
 // Public API (used by the main window):
 // - start(delegate): (re)starts the 2 s check with an empty comment list and
-//   sends "KusaChecker started." to the delegate; the delegate is held weakly
-//   (it must be a QObject).
+//   sends "KusaChecker started." to the delegate; the delegate is held weakly.
 // - stop(): stops the check, sends "KusaChecker stopped."; collected comments
 //   stay until the next start.
 // - add(chat): feeds one received chat (only `comment` chats count).
@@ -26,7 +25,7 @@
 // kusaCommentDetectorDidDetectKusa(). Main thread only, except add(), which
 // may be called from any thread.
 
-class KusaCommentDetectorDelegate
+class KusaCommentDetectorDelegate : public WeaklyReferenced
 {
 public:
     virtual ~KusaCommentDetectorDelegate() = default;
@@ -73,7 +72,7 @@ private:
 
     Clock m_clock;
     std::chrono::milliseconds m_checkInterval;
-    WeakDelegate<KusaCommentDetectorDelegate> m_delegate;
+    WeakRef<KusaCommentDetectorDelegate> m_delegate;
     mutable std::mutex m_chatsMutex;
     std::vector<Chat> m_chats;
     QTimer *m_timer = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Infrastructures/WeakDelegate.h"
+#include "Infrastructures/WeaklyReferenced.h"
 
 #include <QObject>
 #include <QString>
@@ -21,14 +21,14 @@ class LiveThumbnailManagerType;
 // Public API (used by the main window, main thread only):
 // - start(liveProgramId, delegate): follows that program from now on; the
 //   page is fetched at once (and again on every tick until an address is
-//   found). The delegate is held weakly and must be a QObject.
+//   found). The delegate is held weakly.
 // - stop(): no more ticks; an answer already on its way for the same
 //   program is still reported.
 // The delegate hears liveThumbnailManagerDidGetThumbnailUrl(manager, url,
 // liveProgramId). An answer for another program than the one started last
 // is dropped. Failures are logged and retried on the next tick.
 
-class LiveThumbnailManagerDelegate
+class LiveThumbnailManagerDelegate : public WeaklyReferenced
 {
 public:
     virtual ~LiveThumbnailManagerDelegate() = default;
@@ -81,6 +81,6 @@ private:
     std::shared_ptr<HttpSession> m_session;
     std::optional<QString> m_liveProgramId;
     std::optional<QUrl> m_originalThumbnailUrl;
-    WeakDelegate<LiveThumbnailManagerDelegate> m_delegate;
+    WeakRef<LiveThumbnailManagerDelegate> m_delegate;
     QTimer *m_timer = nullptr;
 };

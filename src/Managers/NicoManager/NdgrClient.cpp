@@ -70,13 +70,12 @@ NdgrClient::~NdgrClient()
 
 NdgrClientDelegate *NdgrClient::delegate() const
 {
-    return m_delegate.expired() ? nullptr : m_delegatePointer;
+    return m_delegate.get();
 }
 
 void NdgrClient::setDelegate(NdgrClientDelegate *delegate)
 {
-    m_delegatePointer = delegate;
-    m_delegate = delegate ? delegate->weakHandle() : std::weak_ptr<NdgrClientDelegate>();
+    m_delegate.reset(delegate);
 }
 
 std::shared_ptr<Scheduler> NdgrClient::scheduler() const
@@ -117,7 +116,7 @@ void NdgrClient::connect(const QUrl &viewUri, const QDateTime &beginTime,
         [weakClient, diagnostics] {
             if (!weakClient || !weakClient->isCurrent(diagnostics))
                 return;
-            if (auto delegate = weakClient->lockedDelegate())
+            if (auto *delegate = weakClient->delegate())
                 delegate->ndgrClientDidWaitForRateLimit(diagnostics);
         },
         scheduler());
@@ -231,7 +230,7 @@ void NdgrClient::flushHistory(ChatHistory &history, const std::shared_ptr<Connec
     QList<Chat> chats = std::move(history.chats);
     history.chats.clear();
     history.metaIds.clear();
-    if (auto delegate = lockedDelegate())
+    if (auto *delegate = m_delegate.get())
         delegate->ndgrClientDidReceiveHistory(chats, diagnostics);
 }
 
@@ -245,7 +244,7 @@ void NdgrClient::completeHistory(ChatHistory &history, const std::shared_ptr<Con
     history.didFinish = true;
     if (!isCurrent(diagnostics))
         return;
-    if (auto delegate = lockedDelegate())
+    if (auto *delegate = m_delegate.get())
         delegate->ndgrClientDidCompleteHistory(diagnostics);
 }
 
@@ -288,7 +287,7 @@ NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_C
     if (!m_connected) {
         m_connected = true;
         diagnostics->log(QStringLiteral("NDGR実データ受信 → 接続成功"));
-        if (auto delegate = lockedDelegate())
+        if (auto *delegate = m_delegate.get())
             delegate->ndgrClientDidReceiveFirstData(diagnostics);
         if (!isCurrent(diagnostics))
             return SegmentStep::readOn;
@@ -300,7 +299,7 @@ NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_C
     // The id goes where it will be kept; an insert that finds it there met it before.
     MessageIdSet &keeper = history.isFetching ? history.metaIds : m_receivedMessageMetaIds;
     const MessageIdSet &other = history.isFetching ? m_receivedMessageMetaIds : history.metaIds;
-    if (!id.empty() && (other.contains(id) || !keeper.insert(id))) {
+    if (!id.empty() && (other.contains(id) || !keeper.insert(id).added)) {
         ++m_duplicateCount;
         return SegmentStep::readOn;
     }
@@ -315,7 +314,7 @@ NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_C
     }
 
     diagnostics->markActivity(ConnectionDiagnostics::Activity::comment);
-    if (auto delegate = lockedDelegate())
+    if (auto *delegate = m_delegate.get())
         delegate->ndgrClientDidReceiveChat(*chat, diagnostics);
     return SegmentStep::readOn;
 }

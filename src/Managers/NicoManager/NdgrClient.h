@@ -116,7 +116,6 @@ private:
     friend class NdgrViewFetch;
     friend class NdgrSegmentFetch;
 
-    std::shared_ptr<NdgrClientDelegate> lockedDelegate() const { return m_delegate.lock(); }
     bool isCurrent(const std::shared_ptr<ConnectionDiagnostics> &diagnostics) const
     {
         return m_activeDiagnostics && m_activeDiagnostics == diagnostics;
@@ -142,8 +141,7 @@ private:
                   bool resume, qint64 at) const;
 
     const Settings m_settings;
-    std::weak_ptr<NdgrClientDelegate> m_delegate;
-    NdgrClientDelegate *m_delegatePointer = nullptr;
+    WeakRef<NdgrClientDelegate> m_delegate;
     std::shared_ptr<NdgrTransport> m_streamSession;
     std::shared_ptr<NdgrViewLoop> m_streamTask;
     std::shared_ptr<ConnectionDiagnostics> m_activeDiagnostics;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Infrastructures/WeaklyReferenced.h"
 #include "Models/Chat.h"
 #include "NdgrFinishReason.h"
 
@@ -14,14 +15,9 @@ class ConnectionDiagnostics;
 //
 // The client holds its delegate weakly: destroying the delegate is enough to
 // stop every call.
-class NdgrClientDelegate
+class NdgrClientDelegate : public WeaklyReferenced
 {
 public:
-    NdgrClientDelegate() = default;
-    NdgrClientDelegate(const NdgrClientDelegate &) = delete;
-    NdgrClientDelegate &operator=(const NdgrClientDelegate &) = delete;
-    virtual ~NdgrClientDelegate() = default;
-
     // After each View before the history margin: chats collected so far in
     // this loop and segments started so far.
     virtual void ndgrClientDidUpdateHistoryProgress(const std::shared_ptr<ConnectionDiagnostics> &diagnostics, qint64 historyCount,
@@ -38,11 +34,4 @@ public:
     virtual void ndgrClientDidWaitForRateLimit(const std::shared_ptr<ConnectionDiagnostics> &diagnostics) = 0;
     // The stream ended by itself; the client has already disconnected.
     virtual void ndgrClientDidFinish(const std::shared_ptr<ConnectionDiagnostics> &diagnostics, const NdgrFinishReason &reason) = 0;
-
-    // What a client keeps of its delegate: expires when the delegate is destroyed.
-    std::weak_ptr<NdgrClientDelegate> weakHandle() const { return m_handle; }
-
-private:
-    // Owns nothing; only marks this object's lifetime for weak handles.
-    std::shared_ptr<NdgrClientDelegate> m_handle{this, [](NdgrClientDelegate *) {}};
 };

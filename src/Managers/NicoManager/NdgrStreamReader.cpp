@@ -1,5 +1,6 @@
 #include "NdgrStreamReader.h"
 
+#include "Extensions/NumberText.h"
 #include "Infrastructures/Async/CancellationToken.h"
 #include "Infrastructures/Async/Scheduler.h"
 #include "Infrastructures/Http/HttpSession.h"
@@ -25,14 +26,9 @@ qsizetype maximumUnreadLength()
 
 namespace {
 
-QString describeBytes(qsizetype count)
-{
-    return QString::number(count) + QStringLiteral(" bytes");
-}
-
 QString describeTail(const std::optional<QByteArray> &tail)
 {
-    return tail ? describeBytes(tail->size()) : QStringLiteral("none");
+    return tail ? NumberText::byteCountText(tail->size()) : QStringLiteral("none");
 }
 
 // One streamed GET of the resource on one leased session. Feeds the body
@@ -138,7 +134,7 @@ private:
         if (m_retrieval.diagnostics->markActivity(m_retrieval.activity))
             m_retrieval.diagnostics->log(m_retrieval.label + QStringLiteral(": この接続で初めてデータを受信"));
         *m_bytesReceived += piece.size();
-        LOG_DEBUG(QStringLiteral("data from stream: ") + describeBytes(piece.size()));
+        LOG_DEBUG(QStringLiteral("data from stream: ") + NumberText::byteCountText(piece.size()));
 
         const NdgrFraming::FramedPiece framed = NdgrFraming::frameLengthDelimitedData(m_unread, piece);
         m_unread = framed.truncated();

@@ -93,7 +93,7 @@ void NdgrViewLoop::onViewFetched(const ErrorPtr &error, std::optional<qint64> ne
     }
     m_segments += count;
     if (m_history->isFetching && m_client->isCurrent(m_diagnostics)) {
-        if (auto delegate = m_client->lockedDelegate())
+        if (auto *delegate = m_client->delegate())
             delegate->ndgrClientDidUpdateHistoryProgress(m_diagnostics, m_history->totalCount, m_segments);
     }
     if (m_client)
@@ -135,6 +135,6 @@ void NdgrViewLoop::leave(const ErrorPtr &error)
     client->disconnect();
     if (!client)
         return;
-    if (auto delegate = client->lockedDelegate())
+    if (auto *delegate = client->delegate())
         delegate->ndgrClientDidFinish(m_diagnostics, reason);
 }

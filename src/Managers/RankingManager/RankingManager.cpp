@@ -41,7 +41,7 @@ void RankingManager::addDelegate(RankingManagerDelegate *delegate, const QString
 {
     std::lock_guard lock(m_mutex);
     removeRegistrationsOf(delegate);
-    m_delegates.append({liveProgramId, WeakDelegate<RankingManagerDelegate>(delegate)});
+    m_delegates.append({liveProgramId, WeakRef<RankingManagerDelegate>(delegate)});
     logDelegates();
     startQueryTimer();
     notifyRanks();

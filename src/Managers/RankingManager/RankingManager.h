@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Infrastructures/WeakDelegate.h"
+#include "Infrastructures/WeaklyReferenced.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -26,7 +26,7 @@ struct HttpCompletion;
 // - addDelegate(window, liveProgramId): registers the window for that
 //   program (replacing an earlier registration of the same window), starts
 //   polling if needed (the first reading starts at once) and tells the window
-//   the rank known now. The window is held weakly and must be a QObject.
+//   the rank known now. The window is held weakly.
 // - removeDelegate(window): unregisters it; polling stops with the last one.
 // - isQueryTimerRunning(): whether polling is on (the window reports it).
 // The window hears rankingManagerDidUpdateRank(rank or none, time of the last
@@ -35,7 +35,7 @@ struct HttpCompletion;
 // rankingManagerDidReceiveDebugMessage. A window that is destroyed without
 // unregistering is dropped at the next reading.
 
-class RankingManagerDelegate
+class RankingManagerDelegate : public WeaklyReferenced
 {
 public:
     virtual ~RankingManagerDelegate() = default;
@@ -83,7 +83,7 @@ public:
     int registrationCount() const { return int(m_delegates.size()); }
 
 private:
-    using Registration = QPair<QString, WeakDelegate<RankingManagerDelegate>>;
+    using Registration = QPair<QString, WeakRef<RankingManagerDelegate>>;
 
     void startQueryTimer();
     void stopQueryTimer();

@@ -1,9 +1,17 @@
 #include "Managers/MessageContainer/UserIdSet.h"
+#include "Managers/NicoManager/MessageIdSet.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
+
+std::string idNumber(int n)
+{
+    // Ids of the service share long prefixes and suffixes, as these do.
+    return "Eh8KFgoMCJ3" + std::to_string(n) + "EgYIAhCYlhw";
+}
 
 // Ids around the length up to which the set keeps an id in its slot, ids that
 // share a long prefix, the empty id and ids outside ASCII: each must keep its
@@ -66,6 +74,55 @@ TEST(UserIdSetTest, ClearingStartsTheNumberingAgain)
     const UserIdSet::Insertion first = set.insert(QStringLiteral("5"));
     EXPECT_TRUE(first.added);
     EXPECT_EQ(first.number, 0);
+}
+
+// Many ids, so the table grows several times while holding them.
+TEST(MessageIdSet, KeepsEveryIdExactlyOnceAcrossGrowth)
+{
+    MessageIdSet set;
+    EXPECT_FALSE(set.contains("a"));
+    for (int n = 0; n < 5000; ++n)
+        ASSERT_TRUE(set.insert(idNumber(n)).added) << n;
+    EXPECT_EQ(set.size(), 5000);
+    for (int n = 0; n < 5000; ++n) {
+        ASSERT_TRUE(set.contains(idNumber(n))) << n;
+        ASSERT_FALSE(set.insert(idNumber(n)).added) << n;
+    }
+    // Only the whole id matches: no prefix, extension or neighbour of one.
+    EXPECT_FALSE(set.contains("Eh8KFgoMCJ3"));
+    EXPECT_FALSE(set.contains(idNumber(1) + "x"));
+    EXPECT_FALSE(set.contains(idNumber(1).substr(1)));
+    EXPECT_FALSE(set.contains(idNumber(5000)));
+    EXPECT_EQ(set.size(), 5000);
+}
+
+TEST(MessageIdSet, UniteAddsOnlyWhatIsNewAndClearEmpties)
+{
+    MessageIdSet delivered;
+    MessageIdSet history;
+    for (int n = 0; n < 100; ++n)
+        delivered.insert(idNumber(n));
+    for (int n = 50; n < 300; ++n)
+        history.insert(idNumber(n));
+    // Ids short enough to lie in their slot are carried over as well.
+    for (const char *shortId : {"", "x", "wxyz"})
+        history.insert(shortId);
+    delivered.unite(history);
+    delivered.unite(delivered);
+    EXPECT_EQ(delivered.size(), 303);
+    EXPECT_TRUE(delivered.contains(idNumber(0)));
+    EXPECT_TRUE(delivered.contains(idNumber(299)));
+    for (const char *shortId : {"", "x", "wxyz"})
+        EXPECT_TRUE(delivered.contains(shortId)) << shortId;
+    EXPECT_FALSE(delivered.contains("vwxyz"));
+    EXPECT_FALSE(delivered.contains("wxy"));
+    EXPECT_EQ(history.size(), 253);
+
+    delivered.clear();
+    EXPECT_TRUE(delivered.isEmpty());
+    EXPECT_FALSE(delivered.contains(idNumber(0)));
+    EXPECT_TRUE(delivered.insert(idNumber(0)).added);
+    EXPECT_EQ(delivered.size(), 1);
 }
 
 } // namespace

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QHashFunctions>
+#include <QStringView>
+#include <QtGlobal>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+// An exact set of id strings that numbers its members 0, 1, 2... in the order
+// they were added, for sets that grow far larger than the processor's caches
+// and are looked up once per arriving comment.
+//
+// A look-up is made to touch one slot of an open-addressing table: the slot
+// holds the id's hash, its number, its length and, for ids of up to
+// `InlineUnits` code units, the id itself. Longer ids lie end to end in one
+// buffer (no allocation per id) and are compared there once the hash
+// matches. `Unit` is the code unit the ids arrive in: char for the wire's
+// UTF-8 bytes (looked up as std::string_view), char16_t for QString's UTF-16
+// (looked up as QStringView), so neither is ever converted.
+template <typename Unit, uint32_t InlineUnits>
+class IdSet
+{
+public:
+    using View = std::conditional_t<std::is_same_v<Unit, char16_t>, QStringView, std::basic_string_view<Unit>>;
+
+    static constexpr int32_t none = -1;
+
+    struct Insertion {
+        int32_t number;
+        bool added;
+    };
+
+    // The id's number, given now when the id is new.
+    Insertion insert(View id) { return insert(id, hashOf(id)); }
+    // The id's number, or `none`.
+    int32_t indexOf(View id) const
+    {
+        if (m_count == 0)
+            return none;
+        return m_slots[slotOf(id, hashOf(id))].number;
+    }
+    bool contains(View id) const { return indexOf(id) != none; }
+    // Adds the ids of `other` that are not here yet, numbered in no
+    // particular order.
+    void unite(const IdSet &other)
+    {
+        if (&other == this)
+            return;
+        for (const Slot &slot : other.m_slots) {
+            if (slot.number != none)
+                insert(other.idOf(slot), slot.hash);
+        }
+    }
+
+    qsizetype size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    // Empties the set and gives its memory back; numbering starts again from 0.
+    void clear()
+    {
+        std::vector<Slot>().swap(m_slots);
+        std::basic_string<Unit>().swap(m_units);
+        m_count = 0;
+    }
+
+private:
+    static_assert(InlineUnits * sizeof(Unit) >= sizeof(uint32_t), "a slot must have room for an offset");
+
+    struct Slot {
+        uint32_t hash = 0;
+        int32_t number = none;
+        uint32_t length = 0;
+        union {
+            Unit units[InlineUnits];
+            uint32_t offset = 0; // of a longer id's units in m_units
+        };
+    };
+
+    static constexpr size_t initialSlots = 64;
+
+    static const Unit *unitsOf(View id)
+    {
+        if constexpr (std::is_same_v<Unit, char16_t>)
+            return id.utf16();
+        else
+            return id.data();
+    }
+
+    static uint32_t hashOf(View id)
+    {
+        // Seeded per process like every QHash, so ids chosen by the network
+        // cannot be made to collide on purpose.
+        size_t hash;
+        if constexpr (std::is_same_v<Unit, char16_t>)
+            hash = qHash(id, QHashSeed::globalSeed());
+        else
+            hash = qHash(QByteArrayView(id.data(), qsizetype(id.size())), QHashSeed::globalSeed());
+        return uint32_t(hash ^ (uint64_t(hash) >> 32));
+    }
+
+    const Unit *storedUnits(const Slot &slot) const
+    {
+        return slot.length <= InlineUnits ? slot.units : m_units.data() + slot.offset;
+    }
+    View idOf(const Slot &slot) const { return View(storedUnits(slot), slot.length); }
+
+    bool holds(const Slot &slot, View id, uint32_t hash) const
+    {
+        if (slot.hash != hash || slot.length != uint32_t(id.size()))
+            return false;
+        return slot.length == 0 || std::memcmp(storedUnits(slot), unitsOf(id), slot.length * sizeof(Unit)) == 0;
+    }
+
+    // The slot holding the id, or the free slot where it belongs.
+    size_t slotOf(View id, uint32_t hash) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t index = hash & mask;; index = (index + 1) & mask) {
+            const Slot &slot = m_slots[index];
+            if (slot.number == none || holds(slot, id, hash))
+                return index;
+        }
+    }
+
+    Insertion insert(View id, uint32_t hash)
+    {
+        // At most three quarters full: probes stay short (neighbouring slots
+        // share a cache line) and always end at a free slot.
+        if (size_t(m_count + 1) * 4 > m_slots.size() * 3)
+            grow();
+        Slot &slot = m_slots[slotOf(id, hash)];
+        if (slot.number != none)
+            return {slot.number, false};
+        slot.hash = hash;
+        slot.number = int32_t(m_count);
+        slot.length = uint32_t(id.size());
+        if (slot.length <= InlineUnits) {
+            std::copy_n(unitsOf(id), slot.length, slot.units);
+        } else {
+            if (m_units.size() > std::numeric_limits<uint32_t>::max() - slot.length)
+                qFatal("An id set outgrew its 4 GiB of id units.");
+            slot.offset = uint32_t(m_units.size());
+            m_units.append(unitsOf(id), slot.length);
+        }
+        ++m_count;
+        return {slot.number, true};
+    }
+
+    void grow()
+    {
+        std::vector<Slot> table(std::max(initialSlots, m_slots.size() * 2));
+        const size_t mask = table.size() - 1;
+        for (const Slot &old : m_slots) {
+            if (old.number == none)
+                continue;
+            size_t index = old.hash & mask;
+            while (table[index].number != none)
+                index = (index + 1) & mask;
+            table[index] = old;
+        }
+        m_slots = std::move(table);
+    }
+
+    std::vector<Slot> m_slots; // a power of two in size
+    // The units of the ids longer than InlineUnits, end to end.
+    std::basic_string<Unit> m_units;
+    qsizetype m_count = 0;
+};
