@@ -271,8 +271,10 @@ TEST_F(NdgrClientTest, TwelveSegmentsAtMostEightInFlight)
     for (int i = 1; i <= 12; ++i) {
         FakeHttpServer &host = i % 2 ? server : other;
         const QString path = QStringLiteral("/segment/s%1").arg(i);
+        // Each segment outlasts the time the first eight take to be asked
+        // for, even on a loaded machine, so none frees its place early.
         host.on("GET", path).always(
-            FakeHttpResponse::stream().sendHeaders().delay(0.8).chunk(frames(std::vector{chatMessage(std::to_string(i), i, "c")})));
+            FakeHttpResponse::stream().sendHeaders().delay(1.5).chunk(frames(std::vector{chatMessage(std::to_string(i), i, "c")})));
         entries.push_back(segmentEntry(host.url(path).toString()));
     }
     entries.push_back(nextEntry(now - 30));
@@ -286,7 +288,7 @@ TEST_F(NdgrClientTest, TwelveSegmentsAtMostEightInFlight)
     ASSERT_TRUE(waitUntil([&] { return segmentRequests() >= 8; }, 3000));
     QTest::qWait(200);
     EXPECT_EQ(segmentRequests(), 8);
-    ASSERT_TRUE(waitFinished());
+    ASSERT_TRUE(waitFinished(10000));
     EXPECT_EQ(segmentRequests(), 12);
     EXPECT_EQ(delegate.texts(), (QStringList{"first", "progress 12/12", "history 12", "complete",
                                              "finish 次の取得位置なし（放送終了は未確認）"}));
@@ -298,7 +300,8 @@ TEST_F(NdgrClientTest, TwelveSegmentsAtMostEightInFlight)
 TEST_F(NdgrClientTest, OpenViewAndEightStreamingSegmentsOfOneHostRunAtOnce)
 {
     auto settings = fastSettings();
-    settings.timeoutPolicy.view = {1.0, 1.0};
+    // The View's limits stay well clear of its 0.8 s pause: only the segments' are at stake.
+    settings.timeoutPolicy.view = {5.0, 5.0};
     settings.timeoutPolicy.segment = {0.5, 1.0};
     client = std::make_unique<NdgrClient>(settings);
     std::vector<edge::ChunkedEntry> entries;
@@ -423,7 +426,7 @@ TEST_F(NdgrClientTest, ProgramEndDrainsPendingSegments)
 TEST_F(NdgrClientTest, FirstOfTwoSegmentFailuresIsTheReason)
 {
     script.view(now - 10, {segmentEntry(script.segment("bad1", FakeHttpResponse::status(404))),
-                           segmentEntry(script.segment("bad2", FakeHttpResponse::stream(503).sendHeaders().delay(0.05).endBody()))});
+                           segmentEntry(script.segment("bad2", FakeHttpResponse::stream(503).sendHeaders().delay(0.3).endBody()))});
     start(now - 10);
     ASSERT_TRUE(waitFinished());
     EXPECT_EQ(delegate.finishReason->description(), QStringLiteral("通信・解析失敗 HTTP 404"));
@@ -532,18 +535,22 @@ TEST_F(NdgrClientTest, EndlessRateLimitEndsTheAttemptForGood)
 }
 
 // Header and body time-outs renew the session and read the View again.
+// The phase not under test gets the longer limit: the request's own idle
+// time-out is the larger of the two, and were it as short as the phase's, it
+// could end the transfer first (as a plain -1001, without the 期限到達 line).
 TEST_F(NdgrClientTest, TimeoutsRenewTheSessionAndReadAgain)
 {
     struct Case {
         const char *name;
         FakeHttpResponse stall;
+        NdgrStreamTimeout::Limits limits;
     };
     const std::vector<edge::ChunkedEntry> entries{segmentEntry(script.segment("t", {chatMessage("1", 1, "hi")}))};
-    for (const Case &c : {Case{"no headers", FakeHttpResponse::hangWithoutAnswer()},
-                          Case{"body stops", FakeHttpResponse::stream().chunk(frames(entries)).hang()}}) {
+    for (const Case &c : {Case{"no headers", FakeHttpResponse::hangWithoutAnswer(), {0.3, 2.0}},
+                          Case{"body stops", FakeHttpResponse::stream().chunk(frames(entries)).hang(), {2.0, 0.3}}}) {
         SCOPED_TRACE(c.name);
         auto settings = fastSettings();
-        settings.timeoutPolicy.view = {0.3, 0.3};
+        settings.timeoutPolicy.view = c.limits;
         client = std::make_unique<NdgrClient>(settings);
         delegate.reset();
         lines.clear();

@@ -412,7 +412,8 @@ TEST_F(NicoManagerTest, ReconnectOrderAndSocketErrorsRecover)
 TEST_F(NicoManagerTest, MissingMessageServerTimesOutAndOnlyAReconnectRecovers)
 {
     answerStartWatching = false;
-    makeManager({0.01, 0.01}, [](NicoManager::Configuration &c) { c.watchSetupTimeout = 0.2; });
+    // Short enough to expire soon, long enough for the loopback set-up in the middle to beat it under load.
+    makeManager({0.01, 0.01}, [](NicoManager::Configuration &c) { c.watchSetupTimeout = 0.5; });
     manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
     ASSERT_TRUE(waitUntil([&] { return !delegate.events.isEmpty() && delegate.events.last().startsWith("failToPrepare"); }, 5000));
     EXPECT_EQ(delegate.events.last(), QStringLiteral("failToPrepare(%1)").arg(int(NicoError::Case::transport)));
@@ -554,14 +555,15 @@ TEST_F(NicoManagerTest, ResultsOfAReplacedAttemptReachNobody)
     EXPECT_EQ(api.requests(QStringLiteral("/open_id/userinfo")).size(), 1);
 
     // The set-up time-out of a socket that never named the message server.
-    makeManager({0.01}, [](NicoManager::Configuration &c) { c.watchSetupTimeout = 0.3; });
+    // The new attempt's own set-up must finish well within the same limit.
+    makeManager({0.01}, [](NicoManager::Configuration &c) { c.watchSetupTimeout = 1.0; });
     delegate.events.clear();
     answerStartWatching = false;
     manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
     ASSERT_TRUE(waitUntil([&] { return ws.connectionCount() == 2; }, 5000));
     answerStartWatching = true;
     connectUntilStreamStarts();
-    QTest::qWait(500);
+    QTest::qWait(1100); // past the old attempt's limit
     EXPECT_FALSE(delegate.events.join(',').contains(QStringLiteral("failToPrepare")));
     EXPECT_FALSE(delegate.debugRowsContain(QStringLiteral("messageServer待ち15秒でタイムアウト")));
     EXPECT_EQ(manager->connectionDiagnostics(), ndgr->current());

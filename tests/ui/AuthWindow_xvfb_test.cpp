@@ -218,10 +218,13 @@ TEST_F(AuthWindowTest, ClearingWebsiteDataForgetsTheCookies)
 {
     callbackHost.on("GET", "/login").always(html("<html>signed in</html>").header("Set-Cookie", "session=1; Path=/"));
     callbackHost.on("GET", "/check").always(html("<html>check</html>"));
+    // Until the page has loaded, its response (and its cookie) may not have
+    // been taken in yet; the next navigation would cancel it.
     auto loadAndWait = [this](const QString &path) {
         const int before = callbackHost.requestCount();
+        QSignalSpy loaded(controller->authViewController()->webView(), &QWebEngineView::loadFinished);
         signInAt(callbackHost.url(path));
-        return callbackHost.waitForRequests(before + 1);
+        return callbackHost.waitForRequests(before + 1) && (!loaded.isEmpty() || loaded.wait(10000));
     };
     ASSERT_TRUE(loadAndWait("/login"));
     ASSERT_TRUE(loadAndWait("/check"));
