@@ -4,13 +4,12 @@
 #include "Infrastructures/Http/HttpError.h"
 #include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/Logger.h"
+#include "Infrastructures/MainThread.h"
 #include "Infrastructures/ServiceHosts.h"
 #include "TokenJson.h"
 #include "TokenStore.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 
 namespace {
 
@@ -18,11 +17,6 @@ void callAll(const std::vector<AuthManagerCompletion> &completions, const AuthMa
 {
     for (const AuthManagerCompletion &completion : completions)
         completion(result);
-}
-
-bool isMainThread()
-{
-    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 } // namespace
@@ -113,7 +107,7 @@ void AuthManager::refreshToken(AuthManagerCompletion completion)
     lock.unlock();
 
     // The HTTP session lives on the main thread.
-    if (isMainThread()) {
+    if (MainThread::isCurrent()) {
         startRefreshRequest(generation, refreshToken);
         return;
     }
