@@ -3,9 +3,7 @@
 #include "Extensions/TextFormatter.h"
 #include "Infrastructures/LocalizedStrings.h"
 
-#include <QHash>
 #include <QLocale>
-#include <mutex>
 
 namespace {
 
@@ -25,18 +23,16 @@ QString formatted(const char *key, const QList<TextFormatter::Argument> &argumen
 
 namespace L10n {
 
-QString text(const char *key)
-{
-    // Plain texts are formatted with no arguments once, then kept.
-    static std::mutex mutex;
-    static QHash<QByteArray, QString> plainTexts;
-    const std::lock_guard guard(mutex);
-    const QByteArray name(key);
-    auto found = plainTexts.constFind(name);
-    if (found == plainTexts.constEnd())
-        found = plainTexts.insert(name, formatted(key, {}));
-    return *found;
-}
+// A plain text passes the formatter once, with no arguments ("%%" becomes
+// "%"), and is kept; function-local statics make the first use thread-safe.
+#define MIVOLTA_L10N_DEFINE_PLAIN(accessor, key)                                                                  \
+    QString accessor()                                                                                         \
+    {                                                                                                          \
+        static const QString text = formatted(key, {});                                                        \
+        return text;                                                                                           \
+    }
+MIVOLTA_L10N_PLAIN_KEYS(MIVOLTA_L10N_DEFINE_PLAIN)
+#undef MIVOLTA_L10N_DEFINE_PLAIN
 
 QString receivingComments(int64_t historyCount, int64_t segmentCount)
 {
@@ -61,6 +57,11 @@ QString preparedLive(const QString &nickname)
 QString failedToPrepareLive(const QString &reason)
 {
     return formatted("failed_to_prepare_live", {reason});
+}
+
+QString interfaceText(const QString &key)
+{
+    return table().text(key);
 }
 
 } // namespace L10n

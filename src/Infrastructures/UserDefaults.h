@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsKey.h"
+
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -37,6 +39,18 @@ public:
     bool contains(const QString &key) const;
 
     void setValue(const QString &key, const QVariant &value);
+
+    // Typed access through the keys of SettingsKeys.h.
+    template <typename T>
+    T value(const SettingsKey<T> &key) const
+    {
+        return value(key.string()).template value<T>();
+    }
+    template <typename T>
+    void setValue(const SettingsKey<T> &key, const T &newValue)
+    {
+        setValue(key.string(), QVariant::fromValue(newValue));
+    }
     void removeValue(const QString &key);
 
     // Calls `handler` at once with the current value and again after every

@@ -1,6 +1,7 @@
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/LoggerHelper.h"
 #include "Infrastructures/ServiceHosts.h"
+#include "Infrastructures/SettingsKeys.h"
 #include "Infrastructures/UserDefaults.h"
 
 #include <QDir>
@@ -89,6 +90,31 @@ TEST(UserDefaultsTest, TypedReadsFollowTheRegisteredDefaults)
     const QVariantList words = reopened.listValue(QStringLiteral("MuteWords"));
     ASSERT_EQ(words.size(), 1);
     EXPECT_EQ(words[0].toMap().value(QStringLiteral("Word")).toString(), QStringLiteral("草"));
+}
+
+TEST(UserDefaultsTest, TypedKeysReadTheirRegisteredDefaultsAndStoredValuesBack)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.ini"));
+    const QVariantList muted{QVariantMap{{SettingsKeys::muteUserIdEntryKey, QStringLiteral("12345")}}};
+    {
+        UserDefaults defaults(file);
+        defaults.registerDefaults(SettingsKeys::registeredDefaults());
+        EXPECT_EQ(SettingsKeys::registeredDefaults().size(), 16);
+        EXPECT_EQ(defaults.value(SettingsKeys::commentSpeechVolume), 100);
+        EXPECT_TRUE(defaults.value(SettingsKeys::commentAnonymously));
+        EXPECT_FALSE(defaults.value(SettingsKeys::enableDebugMessage));
+        defaults.setValue(SettingsKeys::fontSize, 20.5);
+        defaults.setValue(SettingsKeys::commentAnonymously, false);
+        defaults.setValue(SettingsKeys::muteUserIds, muted);
+        defaults.sync();
+    }
+    UserDefaults reopened(file);
+    reopened.registerDefaults(SettingsKeys::registeredDefaults());
+    EXPECT_DOUBLE_EQ(reopened.value(SettingsKeys::fontSize), 20.5);
+    EXPECT_FALSE(reopened.value(SettingsKeys::commentAnonymously));
+    EXPECT_EQ(reopened.value(SettingsKeys::muteUserIds), muted);
+    EXPECT_EQ(reopened.value(SettingsKeys::lastLaunchedApplicationVersion), 0);
 }
 
 TEST(UserDefaultsTest, ObserveDeliversInitialAndChangedValues)

@@ -86,18 +86,44 @@ TEST(LocalizedStringsTest, EveryLanguageHasEveryKeyWithMatchingConversions)
     }
 }
 
-TEST(L10nTest, TextsComeFromThePreferredLanguageAndMissingKeysShowThemselves)
+TEST(L10nTest, EveryAccessorShowsTheTextOfItsOwnKey)
 {
     const LocalizedStrings strings =
         LocalizedStrings::load(LocalizedStrings::preferredLanguage(QLocale::system().uiLanguages()));
-    EXPECT_EQ(L10n::text("connected_to_live"), strings.text(QStringLiteral("connected_to_live")));
-    EXPECT_EQ(L10n::text("connected_to_live"), L10n::text("connected_to_live"));
-    EXPECT_EQ(L10n::text("no_such_key"), QStringLiteral("no_such_key"));
-    EXPECT_EQ(L10n::commentSearchStatusPosition(0, 5), QStringLiteral("0 / 5"));
+    struct Accessor {
+        const char *key;
+        QString (*text)();
+    };
+#define MIVOLTA_L10N_ACCESSOR_ROW(accessor, key) {key, &L10n::accessor},
+    const Accessor accessors[] = {MIVOLTA_L10N_PLAIN_KEYS(MIVOLTA_L10N_ACCESSOR_ROW)};
+#undef MIVOLTA_L10N_ACCESSOR_ROW
+
+    QStringList covered = formattedKeys;
+    for (const Accessor &accessor : accessors) {
+        const QString key = QString::fromLatin1(accessor.key);
+        EXPECT_TRUE(strings.contains(key)) << accessor.key;
+        EXPECT_EQ(accessor.text(), strings.text(key)) << accessor.key;
+        covered.append(key);
+    }
+    covered.sort();
+    QStringList keys = strings.keys();
+    keys.sort();
+    EXPECT_EQ(covered, keys) << "every key of the table has exactly one accessor";
+}
+
+TEST(L10nTest, FormattedTextsTakeTheirArgumentsAndMissingKeysShowThemselves)
+{
+    const LocalizedStrings strings =
+        LocalizedStrings::load(LocalizedStrings::preferredLanguage(QLocale::system().uiLanguages()));
+    EXPECT_EQ(L10n::commentSearchStatusPosition(0, 5),
+              TextFormatter::format(strings.text(QStringLiteral("comment_search_status_position")),
+                                    {int64_t(0), int64_t(5)}));
     EXPECT_TRUE(L10n::receivingComments(120, 3).contains(QStringLiteral("120")));
     EXPECT_TRUE(L10n::receivedComments(77).contains(QStringLiteral("77")));
     EXPECT_TRUE(L10n::preparedLive(QStringLiteral("nick")).contains(QStringLiteral("nick")));
-    EXPECT_TRUE(L10n::failedToPrepareLive(L10n::text("error_internal")).contains(L10n::text("error_internal")));
+    EXPECT_TRUE(L10n::failedToPrepareLive(L10n::errorInternal()).contains(L10n::errorInternal()));
+    EXPECT_EQ(L10n::interfaceText(QStringLiteral("connected_to_live")), L10n::connectedToLive());
+    EXPECT_EQ(L10n::interfaceText(QStringLiteral("no_such_key")), QStringLiteral("no_such_key"));
 }
 
 } // namespace

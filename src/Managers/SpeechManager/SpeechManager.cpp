@@ -6,6 +6,7 @@
 #include "Extensions/GraphemeCount.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/SinkAudioOutput.h"
+#include "Infrastructures/SettingsKeys.h"
 #include "Infrastructures/UserDefaults.h"
 #include "Managers/VoicevoxWrapper/VoicevoxWrapper.h"
 #include "SpeechTextRewriter.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-const QString volumeKey = QStringLiteral("CommentSpeechVolume");
-const QString speakerKey = QStringLiteral("CommentSpeechVoicevoxSpeaker");
 const QString nameSeparator = QStringLiteral("、");
 
 SpeechManager::Environment completed(SpeechManager::Environment environment)
@@ -63,8 +62,8 @@ SpeechManager::SpeechManager(Environment environment, QObject *parent)
     m_systemVoice = environment.systemVoice;
     m_timer.setInterval(dequeueInterval);
     connect(&m_timer, &QTimer::timeout, this, &SpeechManager::dequeue);
-    setVoiceVolume(UserDefaults::standard().intValue(volumeKey));
-    setVoiceSpeaker(UserDefaults::standard().intValue(speakerKey));
+    setVoiceVolume(UserDefaults::standard().value(SettingsKeys::commentSpeechVolume));
+    setVoiceSpeaker(UserDefaults::standard().value(SettingsKeys::commentSpeechVoicevoxSpeaker));
 }
 
 SpeechManager::~SpeechManager()
