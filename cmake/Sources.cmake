@@ -1,5 +1,6 @@
 # Sources are picked up by folder so that adding a file never needs a CMake edit:
-#   UI   = src/Controllers/**, src/AppDelegate.*  (Qt Widgets allowed)
+#   UI   = src/Controllers/**, src/Extensions/Views/**, src/AppDelegate.*,
+#          src/StoryBoards.*  (Qt Widgets allowed)
 #   CORE = every other file under src/ except src/main.cpp (no Qt Widgets)
 function(mivolta_collect_sources out kind)
     file(GLOB_RECURSE all CONFIGURE_DEPENDS
@@ -10,7 +11,7 @@ function(mivolta_collect_sources out kind)
         if(rel STREQUAL "main.cpp")
             continue()
         endif()
-        if(rel MATCHES "^Controllers/" OR rel MATCHES "^AppDelegate\\.")
+        if(rel MATCHES "^(Controllers|Extensions/Views)/" OR rel MATCHES "^(AppDelegate|StoryBoards)\\.")
             set(is_ui TRUE)
         else()
             set(is_ui FALSE)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Configures (once) and builds Mivolta into ./build. Extra arguments go to cmake.
+# MIVOLTA_BUILD_JOBS limits the parallel compile jobs (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MIVOLTA_BUILD_DIR:-$root/build}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "${MIVOLTA_BUILD_JOBS:-$(nproc)}"
