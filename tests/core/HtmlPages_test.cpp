@@ -74,6 +74,7 @@ TEST(RankingPageTest, SkipsMalformedEntriesWithoutAffectingTheOthers)
     const std::vector<Case> skipped = {
         {"no rank", QStringLiteral("<li class=\"live\"><a class=\"liveurl\" href=\"%1\">t</a></li>").arg(good)},
         {"rank with spaces", rankingEntry(QStringLiteral(" 3 "), good)},
+        {"rank with a line break after it", rankingEntry(QStringLiteral("3\n"), good)},
         {"rank not a number", rankingEntry(QStringLiteral("3位"), good)},
         {"rank too large", rankingEntry(QStringLiteral("99999999999999999999"), good)},
         {"no link", QStringLiteral("<li class=\"live\"><div class=\"rank\">3</div><a href=\"%1\">t</a></li>").arg(good)},

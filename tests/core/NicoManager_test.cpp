@@ -495,6 +495,9 @@ TEST_F(NicoManagerTest, NicknamesAreLookedUpOneAtATimeAndCached)
                   QUrl(QStringLiteral("https://img.example.jp") + QString::fromLatin1(icon.path)))
             << icon.id;
     EXPECT_EQ(manager->userIconUrl(QStringLiteral("a1b2")), std::nullopt);
+    EXPECT_EQ(manager->userIconUrl(QStringLiteral("123\n")), std::nullopt);
+    EXPECT_FALSE(NicoManager::isNumericUserId(QStringLiteral("123\n")));
+    EXPECT_TRUE(NicoManager::isNumericUserId(QStringLiteral("0123")));
     EXPECT_EQ(manager->userIconUrl(QStringLiteral("99999999999999999999")), std::nullopt);
 }
 

@@ -7,19 +7,18 @@
 
 #include "NicoManager.h"
 
+#include "Extensions/NumberText.h"
 #include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/ServiceHosts.h"
 #include "Managers/AuthManager/AuthManagerProtocol.h"
 #include "Models/UserNickname.h"
 
-#include <QRegularExpression>
 #include <QUrlQuery>
 
 bool NicoManager::isNumericUserId(const QString &userId)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    return digits.match(userId).hasMatch();
+    return NumberText::isDigits(userId);
 }
 
 std::optional<QString> NicoManager::cachedUsername(const QString &userId) const
@@ -114,15 +113,11 @@ void NicoManager::finishNicknameLookup(const NicknameLookup &lookup, const std::
 
 std::optional<QUrl> NicoManager::userIconUrl(const QString &userId) const
 {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!integer.match(userId).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qlonglong value = userId.toLongLong(&ok);
-    if (!ok)
+    const std::optional<qint64> value = NumberText::decimalInteger(userId);
+    if (!value)
         return std::nullopt;
     QUrl url = ServiceHosts::origin(ServiceHosts::serviceImageKey);
-    url.setPath(QStringLiteral("/nicoaccount/usericon/") + QString::number(value / 10000) + QLatin1Char('/') + userId
+    url.setPath(QStringLiteral("/nicoaccount/usericon/") + QString::number(*value / 10000) + QLatin1Char('/') + userId
                 + QStringLiteral(".jpg"));
     return url;
 }
