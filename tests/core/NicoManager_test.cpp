@@ -2,6 +2,7 @@
 #include "FakeHttpServer.h"
 #include "FakeNicoSessionParts.h"
 #include "FakeWatchSocketServer.h"
+#include "LogCapture.h"
 
 #include "Infrastructures/Http/HttpError.h"
 #include "Infrastructures/ServiceHosts.h"
@@ -459,26 +460,36 @@ TEST_F(NicoManagerTest, NicknamesAreLookedUpOneAtATimeAndCached)
         const QString id = request.query.queryItemValue(QStringLiteral("userId"));
         if (id == QLatin1String("404"))
             return FakeHttpResponse::status(404);
-        return FakeHttpResponse::json(200, QStringLiteral(R"({"data":{"id":"%1","nickname":"name%1"}})").arg(id).toUtf8())
-            .delayMs(30);
+        return FakeHttpResponse::json(200, QStringLiteral(R"({"data":{"id":"%1","nickname":"name%1"}})").arg(id).toUtf8());
     });
-    QStringList answers;
-    auto record = [&answers](const std::optional<QString> &name) { answers << name.value_or(QStringLiteral("none")); };
+    // What the server hears and what the callers are told, in one sequence:
+    // each request goes out only after the previous answer came.
+    QStringList events;
+    QObject::connect(&api, &FakeHttpServer::requestReceived, [&events](const FakeHttpRequest &request) {
+        events << QStringLiteral("request ") + request.query.queryItemValue(QStringLiteral("userId"));
+    });
+    auto record = [&events](const std::optional<QString> &name) {
+        events << QStringLiteral("answer ") + name.value_or(QStringLiteral("none"));
+    };
+    LogCapture log;
     manager->resolveUsername(QStringLiteral("a:b"), record);
-    EXPECT_EQ(answers, QStringList{"none"});
+    EXPECT_EQ(events, QStringList{"answer none"});
     manager->resolveUsername(QStringLiteral("12"), record);
     manager->resolveUsername(QStringLiteral("12"), record);
     manager->resolveUsername(QStringLiteral("404"), record);
     manager->resolveUsername(QStringLiteral("34"), record);
-    ASSERT_TRUE(waitUntil([&] { return answers.size() == 5; }, 5000));
-    EXPECT_EQ(answers, (QStringList{"none", "name12", "name12", "none", "name34"}));
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 8; }, 5000));
+    EXPECT_EQ(events, (QStringList{"answer none", "request 12", "answer name12", "answer name12", "request 404",
+                                   "answer none", "request 34", "answer name34"}));
     const QList<FakeHttpRequest> requests = api.requests(QStringLiteral("/api/v1/user/nickname"));
     ASSERT_EQ(requests.size(), 3);
     EXPECT_FALSE(requests[0].headers.contains("Authorization"));
-    // One at a time: each request goes out only after the previous answer came.
-    EXPECT_GE(requests[0].receivedWallTime.msecsTo(requests[1].receivedWallTime), 25);
     EXPECT_EQ(manager->cachedUsername(QStringLiteral("12")), QStringLiteral("name12"));
     EXPECT_EQ(manager->cachedUsername(QStringLiteral("404")), std::nullopt);
+    // One line per request sent; the count includes the look-up that just ended.
+    EXPECT_EQ(log.messages(Logger::Level::info).filter(QStringLiteral("Userid[")),
+              (QStringList{"Userid[12] -> [name12] QueueCount: 4", "Userid[404] -> [-] QueueCount: 2",
+                           "Userid[34] -> [name34] QueueCount: 1"}));
 
     const struct {
         const char *id;

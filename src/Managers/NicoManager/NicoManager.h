@@ -174,6 +174,7 @@ private:
     void enqueueNicknameLookup(NicknameLookup lookup);
     void runNextNicknameLookup();
     void finishNicknameLookup(const NicknameLookup &lookup, const std::optional<QString> &nickname);
+    void scheduleNextNicknameLookup();
 
     WeakRef<NicoManagerDelegate> m_delegate;
     std::optional<Live> m_live;

@@ -69,9 +69,11 @@ void NicoManager::runNextNicknameLookup()
     const NicknameLookup lookup = m_nicknameQueue.front();
     m_nicknameQueue.pop_front();
 
-    // An earlier look-up for the same id may have answered meanwhile.
+    // An earlier look-up for the same id may have answered meanwhile; no
+    // request goes out, and so no line is written.
     if (const std::optional<QString> cached = cachedUsername(lookup.userId)) {
-        finishNicknameLookup(lookup, cached);
+        lookup.completion(cached);
+        scheduleNextNicknameLookup();
         return;
     }
     QUrl url = ServiceHosts::url(ServiceHosts::serviceApiKey, QStringLiteral("/api/v1/user/nickname"));
@@ -103,12 +105,23 @@ void NicoManager::runNextNicknameLookup()
 void NicoManager::finishNicknameLookup(const NicknameLookup &lookup, const std::optional<QString> &nickname)
 {
     lookup.completion(nickname);
+    // The count takes in the look-up that is ending: it is still running.
     LOG_INFO(QStringLiteral("Userid[") + lookup.userId + QStringLiteral("] -> [")
              + cachedUsername(lookup.userId).value_or(QStringLiteral("-")) + QStringLiteral("] QueueCount: ")
-             + QString::number(m_nicknameQueue.size()));
+             + QString::number(m_nicknameQueue.size() + 1));
+    scheduleNextNicknameLookup();
+}
+
+void NicoManager::scheduleNextNicknameLookup()
+{
     QPointer<NicoManager> weakSelf(this);
     QMetaObject::invokeMethod(
-        this, [weakSelf] { if (weakSelf) weakSelf->runNextNicknameLookup(); }, Qt::QueuedConnection);
+        this,
+        [weakSelf] {
+            if (weakSelf)
+                weakSelf->runNextNicknameLookup();
+        },
+        Qt::QueuedConnection);
 }
 
 std::optional<QUrl> NicoManager::userIconUrl(const QString &userId) const
