@@ -392,6 +392,35 @@ TEST_F(NicoManagerTest, WatchSocketOrdersAndPings)
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("disconnect指示 reason=未知の理由（本文省略） → 通常切断")));
 }
 
+// Every event of the current socket leaves a debug record of its own; a text
+// frame's record is followed by the text.
+TEST_F(NicoManagerTest, EveryWatchSocketEventIsRecordedAtDebugLevel)
+{
+    QPointer<QWebSocket> socket;
+    makeManager({0.01}, [&socket](NicoManager::Configuration &c) {
+        c.socketFactory = [&socket](const QNetworkRequest &) { return socket = new QWebSocket(); };
+    });
+    connectUntilStreamStarts();
+    ASSERT_TRUE(socket);
+    LogCapture log;
+    // The service never pongs unasked, and QWebSocket cannot; the socket's own signal stands in.
+    emit socket->pong(7, QByteArrayLiteral("ab"));
+    ws.sendBinary(0, QByteArrayLiteral("xyz"));
+    const QString statistics = QStringLiteral(R"({"type":"statistics","data":{"viewers":1,"comments":2}})");
+    ws.send(0, statistics);
+    const auto socketRecords = [&log] {
+        QStringList records;
+        for (const QString &message : log.messages(Logger::Level::debug)) {
+            if (message.startsWith(QLatin1String("watch socket event: ")) || message.startsWith(QLatin1Char('{')))
+                records << message;
+        }
+        return records;
+    };
+    ASSERT_TRUE(waitUntil([&] { return socketRecords().size() >= 4; }, 5000));
+    EXPECT_EQ(socketRecords(), (QStringList{"watch socket event: pong 2 bytes", "watch socket event: binary 3 bytes",
+                                            "watch socket event: text", statistics}));
+}
+
 TEST_F(NicoManagerTest, ReconnectOrderAndSocketErrorsRecover)
 {
     connectUntilStreamStarts();

@@ -45,6 +45,7 @@ public:
     QString handshakeHeader(int client, const QByteArray &name) const;
 
     void send(int client, const QString &text);
+    void sendBinary(int client, const QByteArray &bytes);
     void sendToLatest(const QString &text);
     void close(int client, QWebSocketProtocol::CloseCode code, const QString &reason = {});
     // Drops the TCP connection without a closing handshake.

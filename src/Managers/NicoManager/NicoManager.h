@@ -98,6 +98,10 @@ public:
 
     static bool isNumericUserId(const QString &userId);
 
+    // What the watch socket reports; `text` events carry the frame, the others
+    // a detail for the log (a size, an error name).
+    enum class WatchSocketEvent { connected, disconnected, text, binary, pong, error };
+
     // NdgrClientDelegate
     void ndgrClientDidUpdateHistoryProgress(const Diagnostics &diagnostics, qint64 historyCount,
                                             qint64 segmentCount) override;
@@ -114,7 +118,6 @@ private:
     using RestCompletion = std::function<void(const RestResult &result)>;
     using MessageServerCompletion = std::function<void(const WebSocketMessageServerData &notice)>;
 
-    enum class WatchSocketEvent { connected, disconnected, text, binary, pong, error };
 
     // Session lifecycle.
     void startRecovery(NicoReconnectReason reason, const QString &detail);
