@@ -52,8 +52,9 @@ TEST(HtmlDocumentTest, GivesNoDocumentForEmptyInput)
     EXPECT_FALSE(HtmlDocument::parse(QByteArray()));
     // Binary garbage still parses into something harmless.
     const auto garbage = HtmlDocument::parse(QByteArray("\x00\xff\xfe<<>>&&;\x01", 11));
-    if (garbage)
+    if (garbage) {
         EXPECT_TRUE(garbage->select("//li").empty());
+    }
 }
 
 TEST(RankingPageTest, ReadsEveryEntryOfATwentyEntryPage)

@@ -504,10 +504,12 @@ TEST(MessageContainerThreadTest, RebuildsAndCountsRunBesideAppends)
 
     const QList<Message> shown = store->filteredMessagesCopy();
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             ASSERT_LT(shown[i - 1].messageNo, shown[i].messageNo);
-        if (const ChatMessage *c = shown[i].chat())
+        }
+        if (const ChatMessage *c = shown[i].chat()) {
             ASSERT_NE(c->comment, QStringLiteral("muted")) << i;
+        }
     }
     store->rebuildFilteredMessages({});
     background->joinAll();

@@ -631,8 +631,9 @@ TEST_F(NicoManagerTest, ProgramStatusTimesConnectContext)
             manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
         }
         ASSERT_TRUE(waitUntil([&] { return lastEventIs(c.outcome); }, 5000));
-        if (c.outcome == notStarted)
+        if (c.outcome == notStarted) {
             EXPECT_EQ(delegate.events.at(delegate.events.size() - 2), QStringLiteral("disconnect(preparationFailure)"));
+        }
         EXPECT_EQ(delegate.debugRowsContain(QStringLiteral("復旧中止: 番組情報で放送終了を確認")),
                   c.outcome == QLatin1String("disconnect(normal)"));
         manager->disconnect(NicoDisconnectContext::normal());
