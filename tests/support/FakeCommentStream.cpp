@@ -196,7 +196,7 @@ QByteArray FakeCommentStream::frameOf(const FakeComment &comment) const
     std::string metaId;
     if (comment.kind == FakeComment::Kind::gift) {
         auto *gift = payload.mutable_gift();
-        gift->set_item_id(QStringLiteral("item-%1").arg(comment.text.size()).toStdString());
+        gift->set_item_id(QStringLiteral("item-%1").arg(qHash(comment.text) % 100000).toStdString());
         gift->set_advertiser_user_id(comment.userId.toLongLong());
         gift->set_advertiser_name(QStringLiteral("ギフト主%1").arg(comment.userId).toStdString());
         gift->set_point(500);

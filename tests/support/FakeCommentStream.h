@@ -36,8 +36,8 @@ struct FakeComment
 // program-ended state when the program ends inside it. A time-shift lies in
 // the past and its last View names no next position.
 //
-//   service.stream("/view/lv1?at=...")  -> answerView(request)
-//   service.stream("/segment/lv1/7")    -> answerSegment(7)
+//   GET {stream host}/view/lv1?at=...  -> answerView(request)
+//   GET {stream host}/segment/lv1/7    -> answerSegment(7)
 //   stream.post(text, userId);          // comes back with the live segment
 //   stream.servedComments();            // what went out whole, in order
 class FakeCommentStream

@@ -25,7 +25,9 @@
 // (…/view/<id>, from the socket's messageServer message).
 //
 // The watch socket answers "startWatching" with seat, messageServer and
-// statistics; a "postComment" comes back through the program's stream.
+// statistics; a "postComment" comes back through the program's stream. The
+// fake owns the socket server's onText: watch what the application sent with
+// watchSocket().receivedTexts() or its textReceived signal.
 //
 // Time: the scheduler and wall clock of Options (a VirtualTimeScheduler in
 // end-to-end tests, the real ones in the program).
