@@ -1,3 +1,4 @@
+#include "ButtonClicks.h"
 #include "Controllers/PreferenceWindowController/MuteAddViewController.h"
 #include "Controllers/PreferenceWindowController/MuteViewController.h"
 #include "EventLoopWait.h"
@@ -14,8 +15,6 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -206,10 +205,7 @@ TEST_F(MutePaneTest, ListsAndSwitchesFollowChangesMadeElsewhereAndWriteTheirKeys
     for (const auto &s : switches) {
         auto *box = control<QCheckBox>(QString::fromLatin1(s.control));
         EXPECT_TRUE(box->isChecked()) << s.control;
-        QStyleOptionButton option;
-        option.initFrom(box);
-        QTest::mouseClick(box, Qt::LeftButton, {},
-                          box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
+        clickIndicator(box);
         EXPECT_FALSE(UserDefaults::standard().value(s.key)) << s.control;
         UserDefaults::standard().setValue(s.key, true);
         EXPECT_TRUE(box->isChecked()) << s.control;

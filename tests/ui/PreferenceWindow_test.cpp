@@ -2,6 +2,7 @@
 #include "Controllers/PreferenceWindowController/MuteViewController.h"
 #include "Controllers/PreferenceWindowController/PreferenceWindow.h"
 #include "Controllers/PreferenceWindowController/PreferenceWindowController.h"
+#include "ButtonClicks.h"
 #include "EventLoopWait.h"
 #include "FakeSpeechEngine.h"
 #include "Infrastructures/ServiceHosts.h"
@@ -27,8 +28,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -41,18 +40,6 @@ Widget *child(QWidget *parent, const char *name)
     auto *widget = parent->findChild<Widget *>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
-}
-
-// Where a user clicks a check box or radio button: on its indicator (a
-// button stretched across a layout takes no clicks right of its text).
-void clickIndicator(QAbstractButton *button)
-{
-    QStyleOptionButton option;
-    option.initFrom(button);
-    const bool radio = qobject_cast<QRadioButton *>(button) != nullptr;
-    const QRect indicator = button->style()->subElementRect(
-        radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
-    QTest::mouseClick(button, Qt::LeftButton, {}, indicator.center());
 }
 
 // The keys written to the store while `work` runs, in order.

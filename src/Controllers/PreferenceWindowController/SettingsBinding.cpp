@@ -10,24 +10,33 @@
 
 namespace SettingsBinding {
 
+namespace {
+
+// `show` puts a stored value into the control with its signals blocked, so
+// that showing is never mistaken for the user's change; `changed` is the
+// control's signal of a new value, which is written to the key.
+template <class Control, class Value, class Changed, class Show>
+void bindTwoWay(Control *control, const SettingsKey<Value> &key, UserDefaults &defaults, Changed changed, Show show)
+{
+    defaults.observe(key.string(), control, [control, show](const QVariant &value) {
+        const QSignalBlocker quiet(control);
+        show(control, value);
+    });
+    QObject::connect(control, changed, control, [&defaults, key](Value value) { defaults.setValue(key, value); });
+}
+
+} // namespace
+
 void bind(QAbstractButton *checkBox, const SettingsKey<bool> &key, UserDefaults &defaults)
 {
-    defaults.observe(key.string(), checkBox, [checkBox](const QVariant &value) {
-        const QSignalBlocker quiet(checkBox);
-        checkBox->setChecked(value.toBool());
-    });
-    QObject::connect(checkBox, &QAbstractButton::toggled, checkBox,
-                     [&defaults, key](bool checked) { defaults.setValue(key, checked); });
+    bindTwoWay(checkBox, key, defaults, &QAbstractButton::toggled,
+               [](QAbstractButton *box, const QVariant &value) { box->setChecked(value.toBool()); });
 }
 
 void bind(QAbstractSlider *slider, const SettingsKey<int> &key, UserDefaults &defaults)
 {
-    defaults.observe(key.string(), slider, [slider](const QVariant &value) {
-        const QSignalBlocker quiet(slider);
-        slider->setValue(value.toInt());
-    });
-    QObject::connect(slider, &QAbstractSlider::valueChanged, slider,
-                     [&defaults, key](int value) { defaults.setValue(key, value); });
+    bindTwoWay(slider, key, defaults, &QAbstractSlider::valueChanged,
+               [](QAbstractSlider *control, const QVariant &value) { control->setValue(value.toInt()); });
 }
 
 void bind(QButtonGroup *group, const SettingsKey<int> &key, UserDefaults &defaults)
