@@ -88,6 +88,16 @@ protected:
         return options;
     }
 
+    // A picture a local address could name, beside the cache folder's entries.
+    QString writeLocalFile(const QByteArray &bytes) const
+    {
+        const QString path = cacheDirectory.filePath(QStringLiteral("local.png"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
     // Whether the disk holds an entry for `url`, as any reader of the folder sees it.
     bool isOnDisk(const QUrl &url) const
     {
@@ -224,12 +234,7 @@ TEST_F(ImageDownloaderTest, AForcedRefreshRequestsAgainAndReplacesTheCachedPictu
 TEST_F(ImageDownloaderTest, AddressesOtherThanHttpMakeNoRequestAndKeepThePlaceholder)
 {
     const QByteArray png = pngBytes(solidImage(Qt::red));
-    const QString localFile = cacheDirectory.filePath(QStringLiteral("local.png"));
-    {
-        QFile file(localFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(png);
-    }
+    const QString localFile = writeLocalFile(png);
     const QUrl addresses[] = {
         QUrl::fromLocalFile(localFile),
         QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())),
@@ -252,12 +257,7 @@ TEST_F(ImageDownloaderTest, AddressesOtherThanHttpMakeNoRequestAndKeepThePlaceho
 TEST_F(ImageDownloaderTest, AnswersThatAreNoPictureKeepThePlaceholderAndAreLogged)
 {
     const QByteArray png = pngBytes(solidImage(Qt::red, 64, 64));
-    const QString localFile = cacheDirectory.filePath(QStringLiteral("local.png"));
-    {
-        QFile file(localFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(png);
-    }
+    const QString localFile = writeLocalFile(png);
     const struct {
         const char *what;
         FakeHttpResponse response;
