@@ -18,26 +18,33 @@ void ImageView::setImage(const QImage &image)
 
 void ImageView::paintEvent(QPaintEvent *)
 {
-    if (m_image.isNull() || m_image.width() <= 0 || m_image.height() <= 0)
-        return;
-    const QSizeF fitted = QSizeF(m_image.size()).scaled(size(), Qt::KeepAspectRatio);
-    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-
-    QPainter painter(this);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const ViewLayer *layer = ViewLayer::of(this);
-    if (!layer || !layer->masksToBounds()) {
-        painter.drawImage(target, m_image);
+    QPainter painter(this);
+    paintImage(painter, rect(), m_image, layer && layer->masksToBounds() ? layer->cornerRadius() : 0);
+}
+
+void ImageView::paintImage(QPainter &painter, const QRectF &bounds, const QImage &image, qreal cornerRadius)
+{
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return;
+    const QSizeF fitted = QSizeF(image.size()).scaled(bounds.size(), Qt::KeepAspectRatio);
+    const QRectF target(bounds.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    if (cornerRadius <= 0) {
+        painter.drawImage(target, image);
+    } else {
+        // Filling the rounded shape with the picture gives smooth edges,
+        // where a clip path would cut them hard.
+        QBrush picture(image);
+        QTransform placement;
+        placement.translate(target.left(), target.top());
+        placement.scale(target.width() / image.width(), target.height() / image.height());
+        picture.setTransform(placement);
+        QPainterPath visible;
+        visible.addRect(target);
+        painter.fillPath(ViewLayer::roundedShape(bounds, cornerRadius).intersected(visible), picture);
     }
-    // Filling the layer's shape with the picture gives smooth rounded edges,
-    // where a clip path would cut them hard.
-    QBrush picture(m_image);
-    QTransform placement;
-    placement.translate(target.left(), target.top());
-    placement.scale(target.width() / m_image.width(), target.height() / m_image.height());
-    picture.setTransform(placement);
-    QPainterPath visible;
-    visible.addRect(target);
-    painter.fillPath(layer->shape().intersected(visible), picture);
+    painter.restore();
 }

@@ -88,11 +88,15 @@ QColor ViewLayer::shownBackgroundColor() const
 
 QPainterPath ViewLayer::shape() const
 {
+    return roundedShape(m_widget->rect(), m_cornerRadius);
+}
+
+QPainterPath ViewLayer::roundedShape(const QRectF &bounds, qreal radius)
+{
     QPainterPath path;
-    const QRectF bounds = m_widget->rect();
-    const qreal radius = std::clamp(m_cornerRadius, 0.0, std::min(bounds.width(), bounds.height()) / 2);
-    if (radius > 0)
-        path.addRoundedRect(bounds, radius, radius);
+    const qreal clamped = std::clamp(radius, 0.0, std::min(bounds.width(), bounds.height()) / 2);
+    if (clamped > 0)
+        path.addRoundedRect(bounds, clamped, clamped);
     else
         path.addRect(bounds);
     return path;

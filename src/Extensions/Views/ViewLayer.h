@@ -57,6 +57,8 @@ public:
 
     // The widget's bounds with the layer's rounded corners.
     QPainterPath shape() const;
+    // `bounds` with corners of `radius` (at most half the smaller side).
+    static QPainterPath roundedShape(const QRectF &bounds, qreal radius);
 
     // The clock and timers of the flash (the main loop's unless set).
     void setScheduler(std::shared_ptr<Scheduler> scheduler);
