@@ -2,10 +2,11 @@
 
 #include <QDir>
 
-bool saveScreenshot(const QImage &image, const QString &name)
+QString saveScreenshot(const QImage &image, const QString &name)
 {
-    const QString directory = QStringLiteral(MIVOLTA_SCREENSHOT_DIR);
-    if (!QDir().mkpath(directory))
-        return false;
-    return image.save(directory + QLatin1Char('/') + name + QStringLiteral(".png"));
+    QDir directory(QStringLiteral(MIVOLTA_SCREENSHOT_DIR));
+    if (!directory.mkpath(QStringLiteral(".")))
+        return QString();
+    const QString path = directory.filePath(name + QStringLiteral(".png"));
+    return image.save(path) ? path : QString();
 }

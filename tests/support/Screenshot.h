@@ -3,6 +3,6 @@
 #include <QImage>
 #include <QString>
 
-// Writes `image` to build/screenshots/<name>.png for a person to look at;
-// false when it could not be written.
-bool saveScreenshot(const QImage &image, const QString &name);
+// Saves `image` as <name>.png in build/screenshots/ (created when missing)
+// and returns the file's path, or an empty text when it could not be written.
+QString saveScreenshot(const QImage &image, const QString &name);
