@@ -107,7 +107,7 @@ TEST_F(PreferenceWindowTest, ToolbarSwitchesPanesKeepingTheTopEdgeAndEscapeClose
     MuteViewController &mute = MuteViewController::shared();
     expectWindowFitsPane(controller, &general, top);
     ASSERT_TRUE(waitUntil([&] { return child<QComboBox>(&general, "speakerPopUpButton")->isEnabled(); }));
-    EXPECT_TRUE(saveScreenshot(window->grab().toImage(), QStringLiteral("preferences-general")));
+    EXPECT_FALSE(saveScreenshot(window->grab().toImage(), QStringLiteral("preferences-general")).isEmpty());
 
     UserDefaults::standard().setValue(SettingsKeys::muteUserIds,
                                       QVariantList{QVariantMap{{QStringLiteral("UserId"), QStringLiteral("12345678")}}});
@@ -119,7 +119,7 @@ TEST_F(PreferenceWindowTest, ToolbarSwitchesPanesKeepingTheTopEdgeAndEscapeClose
     expectWindowFitsPane(controller, &mute, top);
     EXPECT_FALSE(general.isVisible());
     EXPECT_NE(general.sizeHint().height(), mute.sizeHint().height()) << "the switch shows no resize";
-    EXPECT_TRUE(saveScreenshot(window->grab().toImage(), QStringLiteral("preferences-mute")));
+    EXPECT_FALSE(saveScreenshot(window->grab().toImage(), QStringLiteral("preferences-mute")).isEmpty());
 
     clickToolbarItem(controller, "GeneralToolbarItem");
     expectWindowFitsPane(controller, &general, top);
