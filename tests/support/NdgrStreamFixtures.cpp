@@ -1,5 +1,7 @@
 #include "NdgrStreamFixtures.h"
 
+#include "ProtoWire.h"
+
 #include <random>
 
 namespace NdgrFixtures {
@@ -126,18 +128,7 @@ edge::ChunkedEntry nextEntry(int64_t at)
 
 QByteArray frame(const google::protobuf::MessageLite &record)
 {
-    const std::string body = record.SerializeAsString();
-    QByteArray result;
-    uint64_t length = body.size();
-    do {
-        uint8_t byte = length & 0x7F;
-        length >>= 7;
-        if (length)
-            byte |= 0x80;
-        result.append(char(byte));
-    } while (length);
-    result.append(body.data(), qsizetype(body.size()));
-    return result;
+    return ProtoWire::frame(record);
 }
 
 } // namespace NdgrFixtures

@@ -1,10 +1,10 @@
 #include "RankingPage.h"
 
+#include "Extensions/LiveProgramId.h"
 #include "Extensions/NumberText.h"
 #include "Infrastructures/HtmlDocument.h"
 #include "Infrastructures/ServiceHosts.h"
 
-#include <QRegularExpression>
 #include <limits>
 #include <optional>
 
@@ -19,25 +19,6 @@ std::optional<int> parseRank(const QString &text)
     if (!rank || *rank < std::numeric_limits<int>::min() || *rank > std::numeric_limits<int>::max())
         return std::nullopt;
     return int(*rank);
-}
-
-// The service's watch-page address, whose host is a setting.
-QRegularExpression watchPagePattern()
-{
-    return QRegularExpression(QStringLiteral("http://")
-                              + QRegularExpression::escape(ServiceHosts::hostName(ServiceHosts::serviceLiveKey))
-                              + QStringLiteral("/watch/(lv[0-9]{9,}).*"));
-}
-
-std::optional<QString> liveIdInAddress(const QString &address, const QRegularExpression &watchPage)
-{
-    static const QRegularExpression anyLiveId(QStringLiteral("(lv[0-9]{9,})"));
-    for (const QRegularExpression *pattern : {&watchPage, &anyLiveId}) {
-        const QRegularExpressionMatch match = pattern->match(address);
-        if (match.hasMatch())
-            return match.captured(1);
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -59,7 +40,6 @@ QHash<QString, int> parseRanks(const QString &html)
     const auto document = HtmlDocument::parse(html);
     if (!document)
         return ranks;
-    const QRegularExpression watchPage = watchPagePattern();
     // Each entry's rank and link are looked up inside that entry.
     for (const HtmlElement &entry : document->select("//li[contains(@class, \"live\")]")) {
         const auto rankElement = entry.first(".//div[@class=\"rank\"]");
@@ -72,7 +52,7 @@ QHash<QString, int> parseRanks(const QString &html)
         const auto address = link ? link->attribute("href") : std::nullopt;
         if (!address)
             continue;
-        const auto liveId = liveIdInAddress(*address, watchPage);
+        const auto liveId = LiveProgramId::find(*address);
         if (!liveId)
             continue;
         ranks.insert(*liveId, *rank);
