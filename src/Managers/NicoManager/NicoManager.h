@@ -40,6 +40,7 @@
 #include <variant>
 
 class AuthManagerProtocol;
+struct WatchProgramsResponse;
 class ConnectionDiagnostics;
 class HttpSession;
 struct User;
@@ -138,8 +139,16 @@ private:
     // Preparation chain.
     void requestLiveInfo(const QString &liveProgramId, const NicoConnectContext &context,
                          const Diagnostics &diagnostics);
+    // A REST step of the chain, by the names its lines ("番組情報") and rows ("live info") use.
+    struct PreparationStep {
+        QString lineName;
+        QString rowName;
+    };
+    template <typename Answer>
+    void requestPreparationStep(const PreparationStep &step, const QUrl &url, const Diagnostics &diagnostics,
+                                std::function<void(const Answer &answer)> next);
     void handleLiveInfoResponse(const QString &liveProgramId, const NicoConnectContext &context,
-                                const Diagnostics &diagnostics, const RestResult &result);
+                                const Diagnostics &diagnostics, const WatchProgramsResponse &answer);
     void requestUserInfo(const QString &liveProgramId, const NicoConnectContext &context, const Live &live,
                          const Diagnostics &diagnostics);
     void requestWebSocketEndpoint(const QString &liveProgramId, const NicoConnectContext &context,
