@@ -108,10 +108,12 @@ void BM_FullIngestPath(benchmark::State &state)
 
         std::optional<QByteArray> unread;
         for (const QByteArray &piece : bodyPieces) {
+            // As the stream reader does: one arrival per piece.
+            NdgrArrival arrival{QDateTime::currentDateTimeUtc()};
             const auto framed = NdgrFraming::frameLengthDelimitedData(unread, piece);
             unread = framed.truncated();
             framed.decodeEach<edge::ChunkedMessage>([&](const edge::ChunkedMessage &message) {
-                client->handleSegmentMessage(message, diagnostics, view, history, nullptr, false);
+                client->handleSegmentMessage(message, arrival, diagnostics, view, history, nullptr, false);
                 return true;
             });
         }
