@@ -1,6 +1,7 @@
 #include "NdgrChatMaker.h"
 
 #include "Infrastructures/ServiceHosts.h"
+#include "Records/RecordText.h"
 #include "Records/Records.h"
 
 #include <QUrl>
@@ -13,7 +14,7 @@ const QString noUser = QStringLiteral("-");
 
 QString fromStd(const std::string &text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return RecordText::toQString(text);
 }
 
 Chat systemChat(QString comment, ChatType chatType, const QDateTime &date)
