@@ -37,8 +37,25 @@ public:
         bool added;
     };
 
+    // An id with its hash, whose slot is on its way into the cache: work done
+    // between prepare() and insert() hides the wait for the slot, which in a
+    // large set is a trip to main memory. It refers to the id's units, which
+    // must outlive it.
+    struct Prepared {
+        View id;
+        uint32_t hash;
+    };
+
     // The id's number, given now when the id is new.
     Insertion insert(View id) { return insert(id, hashOf(id)); }
+    Insertion insert(const Prepared &prepared) { return insert(prepared.id, prepared.hash); }
+    Prepared prepare(View id) const
+    {
+        const uint32_t hash = hashOf(id);
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+        return {id, hash};
+    }
     // The id's number, or `none`.
     int32_t indexOf(View id) const
     {

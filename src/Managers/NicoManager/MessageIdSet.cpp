@@ -1,6 +1,6 @@
 #include "MessageIdSet.h"
 
-bool MessageIdSet::enter(std::string_view id, State state)
+bool MessageIdSet::enter(const Prepared &id, State state)
 {
     const auto entry = m_ids.insert(id);
     if (entry.added) {

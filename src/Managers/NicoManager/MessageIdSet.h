@@ -16,10 +16,18 @@
 class MessageIdSet
 {
 public:
+    using Prepared = IdSet<char, 4>::Prepared;
+
+    // Looks the id up ahead: pass the result to deliver() or hold() after
+    // other work, while the id's bytes live.
+    Prepared prepare(std::string_view id) const { return m_ids.prepare(id); }
+
     // A live message's id: false when the id was delivered or is held already.
-    bool deliver(std::string_view id) { return enter(id, State::delivered); }
+    bool deliver(std::string_view id) { return enter(m_ids.prepare(id), State::delivered); }
+    bool deliver(const Prepared &id) { return enter(id, State::delivered); }
     // A history message's id, held with its batch: false as for deliver().
-    bool hold(std::string_view id) { return enter(id, State::held); }
+    bool hold(std::string_view id) { return enter(m_ids.prepare(id), State::held); }
+    bool hold(const Prepared &id) { return enter(id, State::held); }
     // The held batch has reached the delegate: its ids count as delivered.
     void deliverHeld();
     // The held batch will never reach the delegate: its ids may come again.
@@ -38,7 +46,7 @@ public:
 private:
     enum class State : uint8_t { delivered, held, dropped };
 
-    bool enter(std::string_view id, State state);
+    bool enter(const Prepared &id, State state);
 
     IdSet<char, 4> m_ids;
     // By id number.

@@ -268,6 +268,10 @@ NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_C
     if (!isCurrent(diagnostics))
         return SegmentStep::readOn;
 
+    const std::string_view id = message.meta().id();
+    // The id's slot is fetched while the chat is made.
+    const std::optional<MessageIdSet::Prepared> preparedId =
+        id.empty() ? std::nullopt : std::optional(m_receivedMessageMetaIds.prepare(id));
     const QDateTime &receivedAt = arrival.receivedAt;
     std::optional<Chat> chat;
     switch (message.payload_case()) {
@@ -302,9 +306,9 @@ NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_C
     if (!chat)
         return SegmentStep::readOn;
 
-    const std::string_view id = message.meta().id();
-    if (!id.empty()
-        && !(history.isFetching ? m_receivedMessageMetaIds.hold(id) : m_receivedMessageMetaIds.deliver(id))) {
+    if (preparedId
+        && !(history.isFetching ? m_receivedMessageMetaIds.hold(*preparedId)
+                                : m_receivedMessageMetaIds.deliver(*preparedId))) {
         ++m_duplicateCount;
         return SegmentStep::readOn;
     }
