@@ -1,0 +1,6 @@
+#include "GeneralViewController.h"
+
+GeneralViewController::GeneralViewController(QWidget *parent)
+    : QWidget(parent)
+{
+}

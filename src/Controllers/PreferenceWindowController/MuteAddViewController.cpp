@@ -1,0 +1,8 @@
+#include "MuteAddViewController.h"
+
+MuteAddViewController::MuteAddViewController(QWidget *parent)
+    : QDialog(parent)
+{
+    // A sheet: it blocks only the window it is attached to.
+    setWindowModality(Qt::WindowModal);
+}

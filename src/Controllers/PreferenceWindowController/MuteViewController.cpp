@@ -1,0 +1,6 @@
+#include "MuteViewController.h"
+
+MuteViewController::MuteViewController(QWidget *parent)
+    : QWidget(parent)
+{
+}
