@@ -6,8 +6,8 @@
 #include "ManualScheduler.h"
 
 #include <QBuffer>
-#include <QDirIterator>
 #include <QFile>
+#include <QNetworkDiskCache>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -88,15 +88,22 @@ protected:
         return options;
     }
 
-    int diskEntryCount() const
+    // A picture a local address could name, beside the cache folder's entries.
+    QString writeLocalFile(const QByteArray &bytes) const
     {
-        int count = 0;
-        QDirIterator files(cacheDirectory.path(), {QStringLiteral("*.d")}, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            files.next();
-            ++count;
-        }
-        return count;
+        const QString path = cacheDirectory.filePath(QStringLiteral("local.png"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    // Whether the disk holds an entry for `url`, as any reader of the folder sees it.
+    bool isOnDisk(const QUrl &url) const
+    {
+        QNetworkDiskCache disk;
+        disk.setCacheDirectory(cacheDirectory.path());
+        return disk.metaData(url).isValid();
     }
 
     QTemporaryDir cacheDirectory;
@@ -227,12 +234,7 @@ TEST_F(ImageDownloaderTest, AForcedRefreshRequestsAgainAndReplacesTheCachedPictu
 TEST_F(ImageDownloaderTest, AddressesOtherThanHttpMakeNoRequestAndKeepThePlaceholder)
 {
     const QByteArray png = pngBytes(solidImage(Qt::red));
-    const QString localFile = cacheDirectory.filePath(QStringLiteral("local.png"));
-    {
-        QFile file(localFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(png);
-    }
+    const QString localFile = writeLocalFile(png);
     const QUrl addresses[] = {
         QUrl::fromLocalFile(localFile),
         QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())),
@@ -255,12 +257,7 @@ TEST_F(ImageDownloaderTest, AddressesOtherThanHttpMakeNoRequestAndKeepThePlaceho
 TEST_F(ImageDownloaderTest, AnswersThatAreNoPictureKeepThePlaceholderAndAreLogged)
 {
     const QByteArray png = pngBytes(solidImage(Qt::red, 64, 64));
-    const QString localFile = cacheDirectory.filePath(QStringLiteral("local.png"));
-    {
-        QFile file(localFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(png);
-    }
+    const QString localFile = writeLocalFile(png);
     const struct {
         const char *what;
         FakeHttpResponse response;
@@ -289,7 +286,7 @@ TEST_F(ImageDownloaderTest, AnswersThatAreNoPictureKeepThePlaceholderAndAreLogge
         ASSERT_TRUE(waitUntil([&] { return !downloader->isLoading(&view); }));
         EXPECT_EQ(shown->colors, QList<QRgb>{rgb(Qt::gray)});
         EXPECT_FALSE(log.messages(Logger::Level::error).isEmpty());
-        EXPECT_EQ(diskEntryCount(), 0);
+        EXPECT_FALSE(isOnDisk(server.url("/bad.png")));
         EXPECT_GE(server.requestCount(), 1);
     }
 }
@@ -379,14 +376,16 @@ TEST_F(ImageDownloaderTest, ExpiredDiskEntriesAreRemovedAndFreshOnesKept)
         const auto shownNew = load(*downloader, &newView, server.url("/new.png"), {});
         ASSERT_TRUE(waitUntil([&] { return shownNew->count() == 1; }));
     }
-    ASSERT_EQ(diskEntryCount(), 2);
+    ASSERT_TRUE(isOnDisk(server.url("/old.png")));
+    ASSERT_TRUE(isOnDisk(server.url("/new.png")));
 
     now = start.addSecs(13 * 3600);
     auto downloader = makeDownloader();
     downloader->setDiskCacheExpiry(12h);
     EXPECT_EQ(downloader->diskCacheExpiry(), 12h);
     downloader->removeExpiredDiskEntries();
-    EXPECT_EQ(diskEntryCount(), 1);
+    EXPECT_FALSE(isOnDisk(server.url("/old.png")));
+    EXPECT_TRUE(isOnDisk(server.url("/new.png")));
 
     QObject view;
     EXPECT_EQ(load(*downloader, &view, server.url("/new.png"), {})->colors, QList<QRgb>{rgb(Qt::blue)});
@@ -424,13 +423,13 @@ TEST_F(ImageDownloaderTest, ClearingTheDiskCacheEmptiesItThenCallsTheCompletion)
         const auto shown = load(*downloader, &view, server.url("/icon.png"), {});
         ASSERT_TRUE(waitUntil([&] { return shown->count() == 1; }));
     }
-    ASSERT_EQ(diskEntryCount(), 1);
+    ASSERT_TRUE(isOnDisk(server.url("/icon.png")));
 
     auto downloader = makeDownloader();
     bool cleared = false;
     downloader->clearDiskCache([&] {
         cleared = true;
-        EXPECT_EQ(diskEntryCount(), 0);
+        EXPECT_FALSE(isOnDisk(server.url("/icon.png")));
     });
     EXPECT_FALSE(cleared) << "the caller does not wait for the clearing";
     ASSERT_TRUE(waitUntil([&] { return cleared; }));

@@ -135,6 +135,7 @@ void ImageDownloader::load(QObject *target, const QUrl &url, const ImageLoadOpti
 
 void ImageDownloader::cancel(QObject *target)
 {
+    MainThread::require("ImageDownloader::cancel");
     if (const std::optional<Load> load = takeLoad(target))
         leaveFetch(cacheKey(load->url), target);
 }

@@ -16,13 +16,15 @@
 // placeholder (the failure is logged; the view is not told). Every call and
 // every callback is on the main thread.
 //
-// One load runs per target: a new load for the same target, a load without
-// an address, cancel(target) and the target's destruction each end the
-// running one, which then never calls back. Loads of one address share one
-// request.
+// One load runs per target (pass the view itself): a new load for the same
+// target, a load without an address, cancel(target) and the target's
+// destruction each end the running one, which then never calls back, so
+// `show` may hold the view by a plain pointer. Loads of one address share one
+// request, which stops when no load waits for it any more.
 //
-// Only http and https addresses are fetched, and a redirect may not lead
-// elsewhere; any other address makes no request and leaves the placeholder.
+// Only http and https addresses are fetched, and redirects are followed only
+// to such addresses; any other address makes no request and leaves the
+// placeholder.
 
 #include "Infrastructures/Async/Scheduler.h"
 
