@@ -3,6 +3,7 @@
 #include "Controllers/AuthWindowController/AuthWebProfile.h"
 #include "Controllers/MainWindowController/MainWindowController.h"
 #include "Infrastructures/Logger.h"
+#include "SharedServices.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -24,6 +25,7 @@ void AppDelegate::applicationDidFinishLaunching()
     Logger::Setup setup;
     setup.threshold = Logger::Level::off;
     appLog().setup(setup);
+    SharedServices::prepare();
     openNewWindow();
 }
 

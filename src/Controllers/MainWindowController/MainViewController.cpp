@@ -4,6 +4,7 @@
 #include "Controllers/CustomView/AppearanceMonitorView.h"
 #include "Controllers/CustomView/ButtonScrollView.h"
 #include "Controllers/CustomView/ClickTableView.h"
+#include "Controllers/CustomView/LiveThumbnailImageView.h"
 #include "Extensions/Views/ViewLayer.h"
 #include "Images.h"
 #include "Infrastructures/Async/RepeatingTimer.h"

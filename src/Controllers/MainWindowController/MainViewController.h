@@ -28,6 +28,7 @@
 #include "Managers/CommentDetector/KusaCommentDetector.h"
 #include "Managers/LiveThumbnailManager/LiveThumbnailManager.h"
 #include "Managers/NicoManager/NicoManagerDelegate.h"
+#include "Managers/NicoManager/NicoManagerType.h"
 #include "Managers/RankingManager/RankingManager.h"
 #include "Controllers/AuthWindowController/AuthWindowController.h"
 #include "Controllers/MainWindowController/MainViewControllerDelegate.h"
@@ -41,6 +42,7 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <QVariantList>
 #include <QWidget>
@@ -415,6 +417,8 @@ private:
     bool m_connectingToLive = false;
     std::optional<QDateTime> m_liveStartedDate;
     QHash<int64_t, double> m_rowHeightCache;
+    // The comment and icon column widths the cached heights were measured at.
+    QSizeF m_rowHeightCacheColumnWidths;
     double m_minimumRowHeight = defaultMinimumRowHeight;
     double m_tableViewFontSize = defaultFontSize;
     std::unique_ptr<RepeatingTimer> m_elapsedTimeTimer;

@@ -13,6 +13,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPointer>
@@ -121,10 +122,14 @@ void MainViewController::configureActiveUserChart()
 
 void MainViewController::updateActiveUserChart()
 {
-    if (m_activeUserHistory.isEmpty()) {
+    // An empty chart shows its no-data text alone.
+    const bool hasData = !m_activeUserHistory.isEmpty();
+    m_activeUserChartSeries->setVisible(hasData);
+    m_activeUserChartAxisX->setVisible(hasData);
+    m_activeUserChartAxisY->setVisible(hasData);
+    m_activeUserChartNoDataLabel->setVisible(!hasData);
+    if (!hasData) {
         m_activeUserChartSeries->clear();
-        m_activeUserChartSeries->setVisible(false);
-        m_activeUserChartNoDataLabel->show();
         return;
     }
     QList<QPointF> points;
@@ -133,8 +138,6 @@ void MainViewController::updateActiveUserChart()
         points.append(QPointF(secondsSince1970(date), count));
     m_activeUserChartSeries->setColor(palette().color(QPalette::ButtonText));
     m_activeUserChartSeries->replace(points);
-    m_activeUserChartSeries->setVisible(true);
-    m_activeUserChartNoDataLabel->hide();
 
     const double maximum = m_maxActiveUserCount == 0 ? chartDefaultMaximum : m_maxActiveUserCount;
     m_activeUserChartAxisY->setRange(-chartValueMargin * maximum, (1 + chartValueMargin) * maximum);

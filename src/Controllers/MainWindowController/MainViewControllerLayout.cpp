@@ -44,17 +44,16 @@ PointingHandButton *makeLinkButton(QWidget *parent, std::initializer_list<QWidge
 {
     auto *button = new PointingHandButton(parent);
     auto *layout = new QHBoxLayout(button);
+    // The button is as large as its labels, whatever they come to show.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
-    int height = 0;
     for (QWidget *content : contents) {
         content->setParent(button);
         content->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(content);
-        height = std::max(height, content->sizeHint().height());
     }
     layout->addStretch();
-    button->setMinimumHeight(height + 2);
     return button;
 }
 
@@ -85,6 +84,7 @@ QWidget *MainViewController::buildConnectBar()
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
     m_grabUrlButton = new QPushButton(QStringLiteral("⇩"), bar);
+    m_grabUrlButton->setFixedWidth(m_grabUrlButton->sizeHint().height() + 8);
     m_liveUrlTextField = new QLineEdit(bar);
     m_debugReconnectButton = new QPushButton(QStringLiteral("Reconnect"), bar);
     m_debugExpireTokenButton = new QPushButton(QStringLiteral("Expire Token"), bar);

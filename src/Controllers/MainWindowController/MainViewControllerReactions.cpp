@@ -4,6 +4,7 @@
 
 #include "CommentHandleName.h"
 #include "CommentTableModel.h"
+#include "Controllers/CustomView/ButtonScrollView.h"
 #include "Controllers/CustomView/ClickTableView.h"
 #include "Extensions/Views/ScrollAreaScrolling.h"
 #include "Infrastructures/Async/RepeatingTimer.h"

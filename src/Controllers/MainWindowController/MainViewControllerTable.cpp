@@ -33,6 +33,10 @@ namespace {
 constexpr double maximumLabelFontSize = 16;
 // Frames of a flash while it fades.
 constexpr double flashFrameInterval = 1.0 / 30.0;
+// The comment column keeps room for a few words however narrow the window.
+constexpr int minimumCommentColumnWidth = 200;
+// The window's margins, the table's frame and its scroll bar.
+constexpr int tableSurroundings = 48;
 // Rows measured at most per pass over the visible rows.
 constexpr int heightPasses = 4;
 
@@ -55,12 +59,12 @@ struct ColumnLayout {
 };
 
 constexpr ColumnLayout columnLayouts[CommentTableColumn::count] = {
-    {72, QHeaderView::Interactive},  // room position
-    {72, QHeaderView::Interactive},  // time
+    {84, QHeaderView::Interactive},  // room position: "1,234,567"
+    {112, QHeaderView::Interactive}, // time: "[21:07:09]", "100:00:05"
     {28, QHeaderView::Interactive},  // icon
     {300, QHeaderView::Stretch},     // comment
-    {150, QHeaderView::Interactive}, // user id
-    {96, QHeaderView::Interactive},  // premium
+    {170, QHeaderView::Interactive}, // user id
+    {116, QHeaderView::Interactive}, // premium: "プレミアム"
 };
 
 } // namespace
@@ -87,10 +91,14 @@ void MainViewController::configureTableView()
     QHeaderView *columns = m_tableView->horizontalHeader();
     columns->setMinimumSectionSize(8);
     columns->setStretchLastSection(false);
+    int fixedColumnsWidth = 0;
     for (int column = 0; column < CommentTableColumn::count; ++column) {
         columns->setSectionResizeMode(column, columnLayouts[column].mode);
         columns->resizeSection(column, columnLayouts[column].width);
+        if (column != CommentTableColumn::comment)
+            fixedColumnsWidth += columnLayouts[column].width;
     }
+    setMinimumWidth(fixedColumnsWidth + minimumCommentColumnWidth + tableSurroundings);
     connect(columns, &QHeaderView::sectionResized, this,
             [this](int column, int, int) { tableViewColumnDidResize(column); });
     connect(m_tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -155,6 +163,13 @@ double MainViewController::heightOfRow(int row)
     const std::optional<Message> message = m_tableModel->message(row);
     if (!message)
         return m_minimumRowHeight;
+    // A stretching comment column changes its width with the window without
+    // telling anyone: the heights measured for another width are dropped.
+    const QSizeF widths(commentColumnWidth(), iconColumnWidth());
+    if (widths != m_rowHeightCacheColumnWidths) {
+        m_rowHeightCache.clear();
+        m_rowHeightCacheColumnWidths = widths;
+    }
     if (const auto cached = m_rowHeightCache.constFind(message->messageNo); cached != m_rowHeightCache.constEnd())
         return *cached;
     const double height = calculateRowHeight(*message, commentColumnWidth());

@@ -1,9 +1,9 @@
 #include "CommentTableCellView.h"
 
 #include "CellImageSource.h"
+#include "Controllers/CustomView/ImageView.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 CommentTableCellView::CommentTableCellView(QObject *parent)
     : TableCellView(parent)
@@ -38,16 +38,8 @@ void CommentTableCellView::paintContent(QPainter *painter, const QRect &rect, co
     if (hasGift) {
         const QRectF imageRect(rect.left() + textInset, rect.top() + (rect.height() - giftImageSide) / 2.0,
                                giftImageSide, giftImageSide);
-        if (m_giftImage && !m_giftImage->isNull()) {
-            painter->save();
-            QPainterPath rounded;
-            rounded.addRoundedRect(imageRect, giftImageCornerRadius, giftImageCornerRadius);
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setRenderHint(QPainter::SmoothPixmapTransform);
-            painter->setClipPath(rounded, Qt::IntersectClip);
-            painter->drawImage(imageRect, *m_giftImage);
-            painter->restore();
-        }
+        if (m_giftImage && !m_giftImage->isNull())
+            ImageView::paintImage(*painter, imageRect, *m_giftImage, giftImageCornerRadius);
         textLeft += giftImageRoom;
     }
     const qreal width = textWidth(rect.width(), hasGift);

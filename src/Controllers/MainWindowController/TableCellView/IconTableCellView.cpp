@@ -1,10 +1,9 @@
 #include "IconTableCellView.h"
 
 #include "CellImageSource.h"
+#include "Controllers/CustomView/CircleImageView.h"
 #include "Images.h"
 
-#include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
@@ -52,11 +51,6 @@ void IconTableCellView::paintContent(QPainter *painter, const QRect &rect, const
     if (!m_image || m_image->isNull())
         return;
     const int side = std::max(0, std::min(rect.width(), rect.height()) - 2 * iconInset);
-    const QRect target(rect.left() + (rect.width() - side) / 2, rect.top() + (rect.height() - side) / 2, side, side);
-    QPainterPath circle;
-    circle.addEllipse(QRectF(target));
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipPath(circle, Qt::IntersectClip);
-    painter->drawImage(target, *m_image);
+    const QRectF target(rect.left() + (rect.width() - side) / 2, rect.top() + (rect.height() - side) / 2, side, side);
+    ImageView::paintImage(*painter, target, *m_image, CircleImageView::cornerRadius(target.size()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Message.h"
+#include "Controllers/CustomView/ColoredView.h"
 #include "TableCellView.h"
 
 #include <optional>
@@ -27,7 +28,7 @@ protected:
     void paintContent(QPainter *painter, const QRect &rect, const QStyleOptionViewItem &option) const override;
 
 private:
-    QColor m_fillColor{Qt::gray};
+    QColor m_fillColor = ColoredView::defaultFillColor();
     QString m_commentNo;
     std::optional<double> m_fontSize;
 };

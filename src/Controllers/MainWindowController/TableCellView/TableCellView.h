@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QColor>
 #include <QFont>
 #include <QPersistentModelIndex>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-class QAbstractItemView;
 
 // The base of the comment table's cells. A cell is an item delegate that
 // serves every row of its column the way a reused cell view does: right

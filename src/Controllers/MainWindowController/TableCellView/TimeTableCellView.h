@@ -2,6 +2,7 @@
 
 #include "Models/Live.h"
 #include "Models/Message.h"
+#include "Controllers/CustomView/ColoredView.h"
 #include "TableCellView.h"
 
 #include <QDateTime>
@@ -33,7 +34,7 @@ protected:
     void paintContent(QPainter *painter, const QRect &rect, const QStyleOptionViewItem &option) const override;
 
 private:
-    QColor m_fillColor{Qt::gray};
+    QColor m_fillColor = ColoredView::defaultFillColor();
     QString m_time;
     std::optional<double> m_fontSize;
 };
