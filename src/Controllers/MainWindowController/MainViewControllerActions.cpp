@@ -32,3 +32,7 @@ void MainViewController::connectButtonPressed()
     else
         connectLive();
 }
+
+void MainViewController::grabUrlFromBrowser()
+{
+}

@@ -115,3 +115,15 @@ void MainViewController::reloadUserWindows(const QString &)
 {
     // No user window is open before the user window exists.
 }
+
+void MainViewController::toggleCommentAnonymously()
+{
+}
+
+void MainViewController::logout()
+{
+}
+
+void MainViewController::copyAllComments()
+{
+}

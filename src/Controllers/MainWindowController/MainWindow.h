@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -85,7 +84,7 @@ private:
     void setFrame(MainWindowFrame *frame) { m_frame = frame; }
 
     QWidget *m_contentView = nullptr;
-    QPointer<MainWindowFrame> m_frame;
+    MainWindowFrame *m_frame = nullptr;
     QString m_tabTitle;
     std::optional<QString> m_tabToolTip;
     bool m_closed = false;
