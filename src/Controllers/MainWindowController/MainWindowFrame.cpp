@@ -81,7 +81,7 @@ void MainWindowFrame::insertPage(int index, MainWindow *page)
         previous->removePage(page);
     page->setFrame(this);
     m_tabs->insertTab(std::clamp(index, 0, int(m_tabs->count())), page, QString());
-    connect(page, &MainWindow::titlesChanged, this, [this, page] { updatePage(page); }, Qt::UniqueConnection);
+    connect(page, &MainWindow::titlesChanged, this, [this, page] { updatePage(page); });
     updatePage(page);
 }
 
