@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <ostream>
 
 // GoogleTest shows Qt texts as their characters in failure messages when a
@@ -17,4 +18,10 @@ inline void PrintTo(const QStringList &texts, std::ostream *out)
     for (qsizetype index = 0; index < texts.size(); ++index)
         *out << (index ? ", " : "") << '"' << texts[index].toStdString() << '"';
     *out << ']';
+}
+
+inline void PrintTo(const QVariant &value, std::ostream *out)
+{
+    const char *type = value.typeName();
+    *out << (type ? type : "invalid") << '(' << value.toString().toStdString() << ')';
 }
