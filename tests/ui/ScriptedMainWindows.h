@@ -8,6 +8,7 @@
 
 #include "EventLoopWait.h"
 #include "FakeMainWindowServices.h"
+#include "MainViewHarness.h"
 #include "ManualScheduler.h"
 #include "ManualTaskQueue.h"
 
@@ -85,13 +86,8 @@ public:
     static Live makeLive(const QString &id, const QString &title = QStringLiteral("番組タイトル"),
                          const QString &provider = QStringLiteral("放送者"))
     {
-        Live live;
-        live.liveProgramId = id;
+        Live live = MainViewHarness::makeLive(id);
         live.title = title;
-        live.beginTime = QDateTime::currentDateTimeUtc().addSecs(-600);
-        live.baseTime = live.beginTime;
-        live.openTime = live.beginTime;
-        live.programProvider.programProviderId = QStringLiteral("co1");
         live.programProvider.name = provider;
         return live;
     }
