@@ -328,8 +328,11 @@ void MainViewController::insertLastRow(qsizetype count)
 {
     const bool atEnd = isTableAtEnd();
     m_tableModel->rowsAppended(count);
-    if (atEnd)
+    if (atEnd) {
+        // Measured before the scroll, so the table moves once to its new end.
+        applyRowHeight(int(count) - 1);
         scrollTableToBottom();
+    }
     updateCommentSearchStatusLabel();
 }
 
