@@ -245,7 +245,6 @@ public:
     void authWindowControllerDidCompleteLogin(AuthWindowController *controller) override;
 
     // Comment table.
-    int numberOfRows() const;
     double heightOfRow(int row);
     double calculateRowHeight(const Message &message, double commentColumnWidth) const;
     AttributedText commentTextAndAttributes(const Message &message) const;

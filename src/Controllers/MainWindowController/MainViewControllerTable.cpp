@@ -152,12 +152,6 @@ bool MainViewController::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-int MainViewController::numberOfRows() const
-{
-    const MessageContainer::Lock lock = m_messageContainer->lock();
-    return int(m_messageContainer->filteredMessages().size());
-}
-
 double MainViewController::heightOfRow(int row)
 {
     const std::optional<Message> message = m_tableModel->message(row);
