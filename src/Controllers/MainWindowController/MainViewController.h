@@ -324,6 +324,7 @@ private:
     void appendChatRows(const QList<Chat> &chats, bool isFirst);
     void storeHandleName(const QString &userId, const QString &comment, const QString &communityId);
     void startTimers();
+    void scheduleRebuildFilteredMessages();
     void recordActiveUserCount(int count);
     void resetRankingLabels();
     void reloadUserWindows(const QString &userId);
