@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -423,6 +424,49 @@ TEST(CommentTableCellsTest, CopyTakesTheSelectedRowsInOrderOneLineEach)
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     harness.view->copySelectedRows({9});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+TEST(CommentTableCellsTest, StrayRowsAndStoredColoursOfAnotherFormShowNothingWrong)
+{
+    Harness harness;
+    // A colour text that some other writer left in the store.
+    sqlite3 *database = nullptr;
+    ASSERT_EQ(sqlite3_open(qPrintable(harness.directory.filePath(QStringLiteral("HandleNames.sqlite"))), &database),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(database,
+                           "insert into handle_names values ('co1', '555', null, 0, 'red', 0, null, null, null)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(database);
+    harness.connectTo();
+    harness.view->nicoManagerDidReceiveChat(harness.session, Harness::makeChat(QStringLiteral("hi"), QStringLiteral("555")));
+    Harness::settle();
+    TableCellView *cell = harness.view->cellView(CommentTableColumn::comment);
+    QImage canvas(200, 40, QImage::Format_ARGB32);
+    QPainter painter(&canvas);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 200, 40);
+    cell->paint(&painter, option, harness.view->tableModel()->index(harness.rowCount() - 1, CommentTableColumn::comment));
+    EXPECT_EQ(static_cast<CommentTableCellView *>(cell)->commentText().text, QStringLiteral("hi"));
+    EXPECT_FALSE(cell->backgroundColor());
+
+    // The store folds a repeated debug line into a row the table was never told of.
+    harness.view->changeEnableDebugMessage(true);
+    Harness::settle();
+    {
+        const MessageContainer::Lock lock = harness.container->lock();
+        harness.container->appendMessage(
+            Message{harness.container->messageNo(), DebugMessage{QStringLiteral("stray"), 1}, harness.now});
+    }
+    const int rows = harness.rowCount();
+    harness.view->logDebugMessageToTable(QStringLiteral("stray"));
+    Harness::settle();
+    EXPECT_EQ(harness.rowCount(), rows);
+    EXPECT_FALSE(harness.rowTexts().contains(QStringLiteral("stray x2")));
+    // The next row brings the table up to the store again.
+    harness.view->logSystemMessageToTable(QStringLiteral("next"));
+    Harness::settle();
+    EXPECT_EQ(harness.rowTexts().mid(rows), (QStringList{QStringLiteral("stray x2"), QStringLiteral("next")}));
 }
 
 TEST(CommentTableCellsTest, PicturesThatDoNotLoadLeaveThePlaceholder)

@@ -2,11 +2,16 @@
 
 #include "MainViewHarness.h"
 
+#include "FakeHttpServer.h"
 #include "LogCapture.h"
+
+#include "Controllers/CustomView/LiveThumbnailImageView.h"
+#include "Images.h"
 
 #include "L10n.h"
 #include "Managers/NicoManager/NicoError.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QChartView>
 #include <QLabel>
@@ -371,6 +376,41 @@ TEST(MainViewReactionsTest, RankingShowsThePositionAndTheLocalTimeOfTheReading)
         EXPECT_EQ(harness.view->rankingValueLabel()->text(), QString::fromUtf8(testCase.rankText));
         EXPECT_EQ(harness.view->rankingDateLabel()->text(), QString::fromUtf8(testCase.dateText));
     }
+}
+
+QByteArray pngOf(const QColor &color)
+{
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+TEST(MainViewReactionsTest, TheThumbnailIsDownloadedAgainOnEveryReportAndKeptWhenItFails)
+{
+    FakeHttpServer server;
+    QList<QColor> colors = {Qt::red, Qt::blue};
+    server.on("GET", "/thumbnail.jpg").handle([&](const FakeHttpRequest &) {
+        if (colors.isEmpty())
+            return FakeHttpResponse::status(503);
+        return FakeHttpResponse::bytes(200, pngOf(colors.takeFirst()), "image/png");
+    });
+    Harness harness;
+    LiveThumbnailImageView *thumbnail = harness.view->liveThumbnailImageView();
+    EXPECT_EQ(thumbnail->image(), Images::image(QStringLiteral("DefaultLiveThumbnailImage")));
+    const QUrl address = server.url(QStringLiteral("/thumbnail.jpg"));
+    for (const QColor expected : {QColor(Qt::red), QColor(Qt::blue)}) {
+        harness.view->liveThumbnailManagerDidGetThumbnailUrl(nullptr, address, QStringLiteral("lv1"));
+        ASSERT_TRUE(waitUntil([&] { return thumbnail->image().pixelColor(5, 5) == expected; }));
+    }
+    // The same address once more, now failing: the last picture stays.
+    harness.view->liveThumbnailManagerDidGetThumbnailUrl(nullptr, address, QStringLiteral("lv1"));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 3; }));
+    Harness::settle();
+    EXPECT_EQ(thumbnail->image().pixelColor(5, 5), QColor(Qt::blue));
 }
 
 TEST(MainViewReactionsTest, StatisticsAreGroupedAndMissingPointsShowZero)

@@ -227,30 +227,18 @@ void MainViewController::updateConnectionStatus(ConnectionStatus status)
 
 void MainViewController::applyConnectionStatus(ConnectionStatus status)
 {
-    switch (status) {
-    case ConnectionStatus::disconnected:
-        m_grabUrlButton->setEnabled(true);
-        m_liveUrlTextField->setEnabled(true);
-        m_connectButton->setEnabled(true);
-        setConnectButtonImage(QStringLiteral("play_arrow_black"));
-        stopProgressAnimation();
-        break;
-    case ConnectionStatus::connecting:
-        m_grabUrlButton->setEnabled(false);
-        m_liveUrlTextField->setEnabled(false);
-        // The one control left: the user can stop a connection being prepared.
-        m_connectButton->setEnabled(true);
-        setConnectButtonImage(QStringLiteral("stop_black"));
+    // While connecting only the connect button stays enabled, so the user
+    // can stop a connection being prepared.
+    const bool connecting = status == ConnectionStatus::connecting;
+    m_grabUrlButton->setEnabled(!connecting);
+    m_liveUrlTextField->setEnabled(!connecting);
+    m_connectButton->setEnabled(true);
+    setConnectButtonImage(status == ConnectionStatus::disconnected ? QStringLiteral("play_arrow_black")
+                                                                   : QStringLiteral("stop_black"));
+    if (connecting)
         startProgressAnimation();
-        break;
-    case ConnectionStatus::connected:
-        m_grabUrlButton->setEnabled(true);
-        m_liveUrlTextField->setEnabled(true);
-        m_connectButton->setEnabled(true);
-        setConnectButtonImage(QStringLiteral("stop_black"));
+    else
         stopProgressAnimation();
-        break;
-    }
 }
 
 void MainViewController::setConnectButtonImage(const QString &name)
@@ -328,8 +316,11 @@ void MainViewController::insertLastRow(qsizetype count)
 {
     const bool atEnd = isTableAtEnd();
     m_tableModel->rowsAppended(count);
-    if (atEnd)
+    if (atEnd) {
+        // Measured before the scroll, so the table moves once to its new end.
+        applyRowHeight(int(count) - 1);
         scrollTableToBottom();
+    }
     updateCommentSearchStatusLabel();
 }
 

@@ -26,10 +26,12 @@
 #include "Infrastructures/Async/Scheduler.h"
 #include "Infrastructures/WeaklyReferenced.h"
 #include "Managers/CommentDetector/KusaCommentDetector.h"
+#include "Managers/CommentDetector/StoreCommentDetector.h"
 #include "Managers/LiveThumbnailManager/LiveThumbnailManager.h"
 #include "Managers/NicoManager/NicoManagerDelegate.h"
 #include "Managers/NicoManager/NicoManagerType.h"
 #include "Managers/RankingManager/RankingManager.h"
+#include "Managers/SpeechManager/SpeechManager.h"
 #include "Controllers/AuthWindowController/AuthWindowController.h"
 #include "Controllers/MainWindowController/MainViewControllerDelegate.h"
 #include "Controllers/MainWindowController/TableCellView/AttributedText.h"
@@ -66,8 +68,6 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class RepeatingTimer;
-class SpeechManager;
-class StoreCommentDetectorType;
 class TableCellView;
 
 class QChart;
@@ -245,7 +245,6 @@ public:
     void authWindowControllerDidCompleteLogin(AuthWindowController *controller) override;
 
     // Comment table.
-    int numberOfRows() const;
     double heightOfRow(int row);
     double calculateRowHeight(const Message &message, double commentColumnWidth) const;
     AttributedText commentTextAndAttributes(const Message &message) const;
@@ -332,6 +331,7 @@ private:
     void appendChatRows(const QList<Chat> &chats, bool isFirst);
     void storeHandleName(const QString &userId, const QString &comment, const QString &communityId);
     void startTimers();
+    void scheduleRebuildFilteredMessages();
     void recordActiveUserCount(int count);
     void resetRankingLabels();
     void reloadUserWindows(const QString &userId);
@@ -346,6 +346,8 @@ private:
     void redrawTable();
     void scrollTableToBottom();
     void updateVisibleRowHeights();
+    // Gives `row` its measured height; true when that changed it.
+    bool applyRowHeight(int row);
     double commentColumnWidth() const;
     double iconColumnWidth() const;
     void startFlash(const QString &key, const QColor &color);

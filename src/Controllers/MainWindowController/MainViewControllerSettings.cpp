@@ -45,41 +45,48 @@ void MainViewController::changeEnableMuteUserIds(bool enabled)
 {
     m_messageContainer->setEnableMuteUserIds(enabled);
     LOG_DEBUG(QStringLiteral("Changed enable mute user ids: ") + boolText(enabled));
-    MainThread::post([this] { rebuildFilteredMessages(); }, this);
+    scheduleRebuildFilteredMessages();
 }
 
 void MainViewController::changeMuteUserIds(const QVariantList &muteUserIds)
 {
     m_messageContainer->setMuteUserIds(muteUserIds);
     LOG_DEBUG(QStringLiteral("Changed mute user ids: ") + printed(muteUserIds));
-    MainThread::post([this] { rebuildFilteredMessages(); }, this);
+    scheduleRebuildFilteredMessages();
 }
 
 void MainViewController::changeEnableMuteWords(bool enabled)
 {
     m_messageContainer->setEnableMuteWords(enabled);
     LOG_DEBUG(QStringLiteral("Changed enable mute words: ") + boolText(enabled));
-    MainThread::post([this] { rebuildFilteredMessages(); }, this);
+    scheduleRebuildFilteredMessages();
 }
 
 void MainViewController::changeMuteWords(const QVariantList &muteWords)
 {
     m_messageContainer->setMuteWords(muteWords);
     LOG_DEBUG(QStringLiteral("Changed mute words: ") + printed(muteWords));
-    MainThread::post([this] { rebuildFilteredMessages(); }, this);
+    scheduleRebuildFilteredMessages();
 }
 
 void MainViewController::changeEnableEmotionMessage(bool enabled)
 {
     m_messageContainer->setEnableEmotionMessage(enabled);
     LOG_DEBUG(QStringLiteral("Changed enable emotion message: ") + boolText(enabled));
-    MainThread::post([this] { rebuildFilteredMessages(); }, this);
+    scheduleRebuildFilteredMessages();
 }
 
 void MainViewController::changeEnableDebugMessage(bool enabled)
 {
     m_messageContainer->setEnableDebugMessage(enabled);
     LOG_DEBUG(QStringLiteral("Changed enable debug message: ") + boolText(enabled));
+    scheduleRebuildFilteredMessages();
+}
+
+void MainViewController::scheduleRebuildFilteredMessages()
+{
+    // Every change schedules a rebuild of its own: several changes in a row
+    // rebuild several times, the last one with all of them.
     MainThread::post([this] { rebuildFilteredMessages(); }, this);
 }
 

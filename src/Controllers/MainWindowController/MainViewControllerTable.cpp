@@ -152,12 +152,6 @@ bool MainViewController::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-int MainViewController::numberOfRows() const
-{
-    const MessageContainer::Lock lock = m_messageContainer->lock();
-    return int(m_messageContainer->filteredMessages().size());
-}
-
 double MainViewController::heightOfRow(int row)
 {
     const std::optional<Message> message = m_tableModel->message(row);
@@ -424,12 +418,22 @@ double MainViewController::iconColumnWidth() const
     return m_tableView->horizontalHeader()->sectionSize(CommentTableColumn::icon);
 }
 
+bool MainViewController::applyRowHeight(int row)
+{
+    QHeaderView *rows = m_tableView->verticalHeader();
+    const int height = int(std::ceil(heightOfRow(row)));
+    if (rows->sectionSize(row) == height)
+        return false;
+    rows->resizeSection(row, height);
+    return true;
+}
+
 void MainViewController::updateVisibleRowHeights()
 {
     if (m_updatingRowHeights)
         return;
     m_updatingRowHeights = true;
-    QHeaderView *rows = m_tableView->verticalHeader();
+    const QHeaderView *rows = m_tableView->verticalHeader();
     QScrollBar *bar = m_tableView->verticalScrollBar();
     for (int pass = 0; pass < heightPasses; ++pass) {
         const int count = m_tableModel->rowCount();
@@ -443,13 +447,8 @@ void MainViewController::updateVisibleRowHeights()
         if (last < 0)
             last = count - 1;
         bool changed = false;
-        for (int row = first; row <= last; ++row) {
-            const int height = int(std::ceil(heightOfRow(row)));
-            if (rows->sectionSize(row) != height) {
-                rows->resizeSection(row, height);
-                changed = true;
-            }
-        }
+        for (int row = first; row <= last; ++row)
+            changed |= applyRowHeight(row);
         if (!changed)
             break;
         m_tableView->doItemsLayout();

@@ -29,12 +29,17 @@ void TableCellView::paint(QPainter *painter, const QStyleOptionViewItem &option,
     // The one cell object serves every row, as a reused cell view does: it
     // is configured for this row now, while it is drawn.
     auto &cell = const_cast<TableCellView &>(*this);
-    cell.m_currentIndex = index;
+    cell.m_currentRow = index.row();
     // A reused cell starts without the background of the row it drew before.
     cell.m_backgroundColor.reset();
     cell.m_flashColor.reset();
-    if (!m_preparer || !m_preparer(cell, index))
-        return;
+    if (m_preparer && m_preparer(cell, index))
+        paintCell(painter, option);
+    cell.m_currentRow = -1;
+}
+
+void TableCellView::paintCell(QPainter *painter, const QStyleOptionViewItem &option) const
+{
     painter->save();
     if (m_backgroundColor)
         painter->fillRect(option.rect, *m_backgroundColor);

@@ -3,7 +3,6 @@
 #include <QAbstractItemView>
 #include <QColor>
 #include <QFont>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -39,8 +38,8 @@ public:
     void setFlashColor(const std::optional<QColor> &color) { m_flashColor = color; }
     const std::optional<QColor> &flashColor() const { return m_flashColor; }
 
-    // The row being configured and drawn now.
-    const QPersistentModelIndex &currentIndex() const { return m_currentIndex; }
+    // The row being configured and drawn now; -1 outside of drawing.
+    int currentRow() const { return m_currentRow; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
@@ -69,10 +68,12 @@ protected:
                                  const QColor &barColor, const QString &label, const QFont &font);
 
 private:
+    void paintCell(QPainter *painter, const QStyleOptionViewItem &option) const;
+
     QPointer<QAbstractItemView> m_view;
     int m_column = -1;
     Preparer m_preparer;
     std::optional<QColor> m_backgroundColor;
     std::optional<QColor> m_flashColor;
-    QPersistentModelIndex m_currentIndex;
+    int m_currentRow = -1;
 };

@@ -20,7 +20,7 @@ const QString systemLabel = QStringLiteral("----------");
 
 UserIdTableCellView::Cell &UserIdTableCellView::currentCell()
 {
-    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int row = currentRow();
     if (m_cells.size() >= maximumCells && !m_cells.contains(row))
         m_cells.clear();
     return m_cells[row];
@@ -28,7 +28,7 @@ UserIdTableCellView::Cell &UserIdTableCellView::currentCell()
 
 const UserIdTableCellView::Cell *UserIdTableCellView::findCurrentCell() const
 {
-    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int row = currentRow();
     const auto found = m_cells.constFind(row);
     return found == m_cells.constEnd() ? nullptr : &*found;
 }
@@ -83,7 +83,7 @@ void UserIdTableCellView::setUserIdLabel(const QString &userId, Premium premium,
         setLabel(cell, resolvedLabel(userId, *nickname, std::nullopt));
         return;
     }
-    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int row = currentRow();
     QPointer<UserIdTableCellView> weakSelf(this);
     m_nicoManager->resolveUsername(userId, [weakSelf, row, userId, handleName](const std::optional<QString> &name) {
         // The answer may come on any thread; the cell is touched on the main one.
