@@ -4,6 +4,7 @@
 #include "ScriptedApplication.h"
 
 #include "Extensions/Views/WindowLevel.h"
+#include "Controllers/MainWindowController/CommentTableModel.h"
 #include "Managers/MessageContainer/MessageContainer.h"
 #include "Managers/SpeechManager/SpeechManager.h"
 
@@ -160,18 +161,18 @@ TEST(AppSettingsTest, AMuteListChangeReachesBothWindowsAtOnceAndEachRebuildsOnTh
         chat.date = QDateTime::currentDateTimeUtc();
         view->nicoManagerDidReceiveChat(application.session(index), chat);
         ScriptedMainWindows::settle();
-        rows.push_back(view->numberOfRows());
+        rows.push_back(view->tableModel()->rowCount());
     }
 
     const QVariantList words{QVariantMap{{"Word", QStringLiteral("草")}}};
     UserDefaults::standard().setValue(SettingsKeys::muteWords, words);
     for (std::size_t index = 0; index < 2; ++index) {
         EXPECT_EQ(application.view(index)->messageContainer()->muteWords(), words);
-        EXPECT_EQ(application.view(index)->numberOfRows(), rows[index]) << "the rows are rebuilt on the next turn";
+        EXPECT_EQ(application.view(index)->tableModel()->rowCount(), rows[index]) << "the rows are rebuilt on the next turn";
     }
     ScriptedMainWindows::settle();
     for (std::size_t index = 0; index < 2; ++index)
-        EXPECT_EQ(application.view(index)->numberOfRows(), rows[index] - 1);
+        EXPECT_EQ(application.view(index)->tableModel()->rowCount(), rows[index] - 1);
 }
 
 TEST(AppSettingsTest, WithNoWindowOpenAWindowChangeDoesNothingAndTheNextWindowReadsTheNewValue)
