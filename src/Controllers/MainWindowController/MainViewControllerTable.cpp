@@ -4,6 +4,7 @@
 
 #include "CommentTableColumn.h"
 #include "CommentTableModel.h"
+#include "KeepAtEndRule.h"
 #include "Controllers/CustomView/ClickTableView.h"
 #include "Extensions/ColorHex.h"
 #include "Extensions/Pasteboard.h"
@@ -20,6 +21,7 @@
 #include "TableCellView/RoomPositionTableCellView.h"
 #include "TableCellView/TimeTableCellView.h"
 #include "TableCellView/UserIdTableCellView.h"
+#include "VisibleRowHeights.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -37,8 +39,6 @@ constexpr double flashFrameInterval = 1.0 / 30.0;
 constexpr int minimumCommentColumnWidth = 200;
 // The window's margins, the table's frame and its scroll bar.
 constexpr int tableSurroundings = 48;
-// Rows measured at most per pass over the visible rows.
-constexpr int heightPasses = 4;
 
 QColor flashColor(const ChatType &chatType)
 {
@@ -106,6 +106,7 @@ void MainViewController::configureTableView()
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
     m_tableView->viewport()->installEventFilter(this);
+    m_visibleRowHeights = std::make_unique<VisibleRowHeights>(m_tableView, [this](int row) { return heightOfRow(row); });
 
     QPointer<MainViewController> weakSelf(this);
     m_tableView->setCopyHandler([weakSelf](const QList<int> &rows) {
@@ -157,18 +158,8 @@ double MainViewController::heightOfRow(int row)
     const std::optional<Message> message = m_tableModel->message(row);
     if (!message)
         return m_minimumRowHeight;
-    // A stretching comment column changes its width with the window without
-    // telling anyone: the heights measured for another width are dropped.
-    const QSizeF widths(commentColumnWidth(), iconColumnWidth());
-    if (widths != m_rowHeightCacheColumnWidths) {
-        m_rowHeightCache.clear();
-        m_rowHeightCacheColumnWidths = widths;
-    }
-    if (const auto cached = m_rowHeightCache.constFind(message->messageNo); cached != m_rowHeightCache.constEnd())
-        return *cached;
-    const double height = calculateRowHeight(*message, commentColumnWidth());
-    m_rowHeightCache.insert(message->messageNo, height);
-    return height;
+    return m_rowHeightCache.height(message->messageNo, QSizeF(commentColumnWidth(), iconColumnWidth()),
+                                   [&] { return calculateRowHeight(*message, commentColumnWidth()); });
 }
 
 double MainViewController::calculateRowHeight(const Message &message, double commentColumnWidth) const
@@ -380,9 +371,7 @@ void MainViewController::appearanceChanged()
 
 bool MainViewController::isTableAtEnd() const
 {
-    const double documentHeight = m_tableView->verticalHeader()->length();
-    const double visibleBottom = m_tableView->verticalScrollBar()->value() + m_tableView->viewport()->height();
-    return visibleBottom + keepAtEndMargin >= documentHeight;
+    return KeepAtEndRule::isAtEnd(m_tableView);
 }
 
 void MainViewController::reloadTable()
@@ -420,40 +409,10 @@ double MainViewController::iconColumnWidth() const
 
 bool MainViewController::applyRowHeight(int row)
 {
-    QHeaderView *rows = m_tableView->verticalHeader();
-    const int height = int(std::ceil(heightOfRow(row)));
-    if (rows->sectionSize(row) == height)
-        return false;
-    rows->resizeSection(row, height);
-    return true;
+    return m_visibleRowHeights->apply(row);
 }
 
 void MainViewController::updateVisibleRowHeights()
 {
-    if (m_updatingRowHeights)
-        return;
-    m_updatingRowHeights = true;
-    const QHeaderView *rows = m_tableView->verticalHeader();
-    QScrollBar *bar = m_tableView->verticalScrollBar();
-    for (int pass = 0; pass < heightPasses; ++pass) {
-        const int count = m_tableModel->rowCount();
-        if (count == 0)
-            break;
-        // Measuring can move the end: a reader at the end stays there.
-        const bool atBottom = bar->value() >= bar->maximum();
-        const int viewportHeight = m_tableView->viewport()->height();
-        const int first = std::max(0, rows->visualIndexAt(0));
-        int last = rows->visualIndexAt(std::max(0, viewportHeight - 1));
-        if (last < 0)
-            last = count - 1;
-        bool changed = false;
-        for (int row = first; row <= last; ++row)
-            changed |= applyRowHeight(row);
-        if (!changed)
-            break;
-        m_tableView->doItemsLayout();
-        if (atBottom)
-            bar->setValue(bar->maximum());
-    }
-    m_updatingRowHeights = false;
+    m_visibleRowHeights->update();
 }

@@ -1,0 +1,59 @@
+#include "VisibleRowHeights.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <cmath>
+
+namespace {
+
+// Passes over the visible rows at most.
+constexpr int heightPasses = 4;
+
+} // namespace
+
+VisibleRowHeights::VisibleRowHeights(QTableView *table, HeightOfRow heightOfRow)
+    : m_table(table)
+    , m_heightOfRow(std::move(heightOfRow))
+{
+}
+
+bool VisibleRowHeights::apply(int row)
+{
+    QHeaderView *rows = m_table->verticalHeader();
+    const int height = int(std::ceil(m_heightOfRow(row)));
+    if (rows->sectionSize(row) == height)
+        return false;
+    rows->resizeSection(row, height);
+    return true;
+}
+
+void VisibleRowHeights::update()
+{
+    if (m_updating || !m_table->model())
+        return;
+    m_updating = true;
+    const QHeaderView *rows = m_table->verticalHeader();
+    QScrollBar *bar = m_table->verticalScrollBar();
+    for (int pass = 0; pass < heightPasses; ++pass) {
+        const int count = m_table->model()->rowCount();
+        if (count == 0)
+            break;
+        // Measuring can move the end: a reader at the end stays there.
+        const bool atBottom = bar->value() >= bar->maximum();
+        const int viewportHeight = m_table->viewport()->height();
+        const int first = std::max(0, rows->visualIndexAt(0));
+        int last = rows->visualIndexAt(std::max(0, viewportHeight - 1));
+        if (last < 0)
+            last = count - 1;
+        bool changed = false;
+        for (int row = first; row <= last; ++row)
+            changed |= apply(row);
+        if (!changed)
+            break;
+        m_table->doItemsLayout();
+        if (atBottom)
+            bar->setValue(bar->maximum());
+    }
+    m_updating = false;
+}
