@@ -14,6 +14,7 @@
 #include "Controllers/MainWindowController/CommentTableColumn.h"
 #include "Controllers/MainWindowController/CommentTableModel.h"
 #include "Controllers/MainWindowController/MainViewController.h"
+#include "Controllers/MainWindowController/TableCellView/TableCellView.h"
 #include "Infrastructures/ImageDownloader/ImageDownloader.h"
 #include "Infrastructures/SettingsKeys.h"
 #include "Infrastructures/UserDefaults.h"
@@ -24,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,7 +67,10 @@ struct MainViewHarness {
     std::unique_ptr<ImageDownloader> images;
     std::unique_ptr<MainViewController> view;
 
-    explicit MainViewHarness(QSize size = QSize(900, 600))
+    // `customize` changes the window's services before the window is made
+    // (the services the harness keeps pointers to stay its own).
+    explicit MainViewHarness(QSize size = QSize(900, 600),
+                             const std::function<void(MainViewController::Services &)> &customize = {})
     {
         UserDefaults::standard().registerDefaults(SettingsKeys::registeredDefaults());
         handleNames = std::make_unique<HandleNameManager>(directory.filePath(QStringLiteral("HandleNames.sqlite")));
@@ -96,6 +101,8 @@ struct MainViewHarness {
         services.imageDownloader = images.get();
         services.scheduler = scheduler;
         services.clock = [this] { return now; };
+        if (customize)
+            customize(services);
         view = std::make_unique<MainViewController>(std::move(services));
         view->setDelegate(&delegate);
         view->resize(size);
@@ -165,6 +172,19 @@ struct MainViewHarness {
     }
 
     ClickTableView *table() const { return view->tableView(); }
+
+    // Draws the cell of `row` in `column` off screen; the cell then holds
+    // what it was configured with for that row.
+    TableCellView *paintedCell(int row, int column) const
+    {
+        TableCellView *cell = view->cellView(column);
+        QImage canvas(300, 40, QImage::Format_ARGB32);
+        QPainter painter(&canvas);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 300, 40);
+        cell->paint(&painter, option, view->tableModel()->index(row, column));
+        return cell;
+    }
     int rowCount() const { return view->tableModel()->rowCount(); }
 
     QStringList rowTexts() const

@@ -334,9 +334,6 @@ public:
     MenuDelegate *menuDelegate() const { return m_menuDelegate.get(); }
     HandleNameManager *handleNameManager() const { return m_handleNameManager; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     Services completed(Services services);
     void viewDidLoad();

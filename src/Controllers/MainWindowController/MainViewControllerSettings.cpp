@@ -38,11 +38,19 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// A mute list as the log shows it: [["UserId": "123"], ["UserId": "456"]].
 QString printed(const QVariantList &list)
 {
-    QString text;
-    QDebug(&text).noquote().nospace() << list;
-    return text;
+    const auto quoted = [](const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); };
+    QStringList entries;
+    for (const QVariant &entry : list) {
+        const QVariantMap map = entry.toMap();
+        QStringList pairs;
+        for (auto pair = map.cbegin(); pair != map.cend(); ++pair)
+            pairs << quoted(pair.key()) + QStringLiteral(": ") + quoted(pair.value().toString());
+        entries << (pairs.isEmpty() ? QStringLiteral("[:]") : QLatin1Char('[') + pairs.join(QStringLiteral(", ")) + QLatin1Char(']'));
+    }
+    return QLatin1Char('[') + entries.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
 // An object as the debug log names it: its class and address.

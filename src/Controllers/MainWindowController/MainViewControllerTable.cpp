@@ -3,6 +3,7 @@
 #include "MainViewController.h"
 
 #include "CommentTableColumn.h"
+#include "CommentTableLayout.h"
 #include "CommentTableModel.h"
 #include "KeepAtEndRule.h"
 #include "Controllers/CustomView/ClickTableView.h"
@@ -53,12 +54,7 @@ QColor flashColor(const ChatType &chatType)
     return {};
 }
 
-struct ColumnLayout {
-    int width;
-    QHeaderView::ResizeMode mode;
-};
-
-constexpr ColumnLayout columnLayouts[CommentTableColumn::count] = {
+const QList<CommentTableLayout::Column> columnLayouts = {
     {84, QHeaderView::Interactive},  // room position: "1,234,567"
     {112, QHeaderView::Interactive}, // time: "[21:07:09]", "100:00:05"
     {28, QHeaderView::Interactive},  // icon
@@ -73,40 +69,21 @@ void MainViewController::configureTableView()
 {
     m_tableModel = new CommentTableModel(m_messageContainer, this);
     m_tableView->setModel(m_tableModel);
-    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_tableView->setShowGrid(false);
-    m_tableView->setWordWrap(true);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    CommentTableLayout::configure(m_tableView, columnLayouts);
+    // Rows are measured by us, one at a time, when they are first shown.
+    m_visibleRowHeights = std::make_unique<VisibleRowHeights>(
+        m_tableView, [this](int row) { return heightOfRow(row); }, m_minimumRowHeight);
 
-    // Rows are measured by us, one at a time, when they are first shown; the
-    // header never asks the cells (that would walk every row).
-    QHeaderView *rows = m_tableView->verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setMinimumSectionSize(1);
-    rows->setDefaultSectionSize(int(std::ceil(m_minimumRowHeight)));
-
-    QHeaderView *columns = m_tableView->horizontalHeader();
-    columns->setMinimumSectionSize(8);
-    columns->setStretchLastSection(false);
     int fixedColumnsWidth = 0;
     for (int column = 0; column < CommentTableColumn::count; ++column) {
-        columns->setSectionResizeMode(column, columnLayouts[column].mode);
-        columns->resizeSection(column, columnLayouts[column].width);
         if (column != CommentTableColumn::comment)
-            fixedColumnsWidth += columnLayouts[column].width;
+            fixedColumnsWidth += columnLayouts.at(column).width;
     }
     setMinimumWidth(fixedColumnsWidth + minimumCommentColumnWidth + tableSurroundings);
-    connect(columns, &QHeaderView::sectionResized, this,
+    connect(m_tableView->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int) { tableViewColumnDidResize(column); });
-    connect(m_tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { updateVisibleRowHeights(); });
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
-    m_tableView->viewport()->installEventFilter(this);
-    m_visibleRowHeights = std::make_unique<VisibleRowHeights>(m_tableView, [this](int row) { return heightOfRow(row); });
 
     QPointer<MainViewController> weakSelf(this);
     m_tableView->setCopyHandler([weakSelf](const QList<int> &rows) {
@@ -144,13 +121,6 @@ void MainViewController::registerCellViews()
 TableCellView *MainViewController::cellView(int column) const
 {
     return column >= 0 && column < m_cellViews.size() ? m_cellViews.at(column) : nullptr;
-}
-
-bool MainViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_tableView->viewport() && event->type() == QEvent::Resize)
-        MainThread::post([this] { updateVisibleRowHeights(); }, this);
-    return QWidget::eventFilter(watched, event);
 }
 
 double MainViewController::heightOfRow(int row)
@@ -379,7 +349,7 @@ void MainViewController::reloadTable()
     m_tableModel->reload();
     // After a reload every row may hold another message: the estimate
     // starts over for all of them, and the rows in view are measured.
-    m_tableView->verticalHeader()->setDefaultSectionSize(int(std::ceil(m_minimumRowHeight)));
+    m_visibleRowHeights->setEstimatedRowHeight(m_minimumRowHeight);
     updateVisibleRowHeights();
 }
 

@@ -1,5 +1,8 @@
 #include "VisibleRowHeights.h"
 
+#include "Infrastructures/MainThread.h"
+
+#include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
@@ -12,10 +15,32 @@ constexpr int heightPasses = 4;
 
 } // namespace
 
-VisibleRowHeights::VisibleRowHeights(QTableView *table, HeightOfRow heightOfRow)
+VisibleRowHeights::VisibleRowHeights(QTableView *table, HeightOfRow heightOfRow, double estimatedRowHeight)
     : m_table(table)
     , m_heightOfRow(std::move(heightOfRow))
 {
+    // The header never asks the cells: that would walk every row.
+    QHeaderView *rows = table->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    setEstimatedRowHeight(estimatedRowHeight);
+    connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+    table->viewport()->installEventFilter(this);
+}
+
+void VisibleRowHeights::setEstimatedRowHeight(double height)
+{
+    m_table->verticalHeader()->setDefaultSectionSize(int(std::ceil(height)));
+}
+
+bool VisibleRowHeights::eventFilter(QObject *watched, QEvent *event)
+{
+    // Another viewport shows other rows, and a stretching column may have
+    // changed its width: measured once the resize is over.
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        MainThread::post([this] { update(); }, this);
+    return QObject::eventFilter(watched, event);
 }
 
 bool VisibleRowHeights::apply(int row)

@@ -4,6 +4,7 @@
 #include "Controllers/CustomView/CircleImageView.h"
 #include "Controllers/CustomView/ClickTableView.h"
 #include "Controllers/CustomView/PointingHandButton.h"
+#include "Controllers/MainWindowController/CommentTableLayout.h"
 #include "Controllers/MainWindowController/CommentTableModel.h"
 #include "Controllers/MainWindowController/KeepAtEndRule.h"
 #include "Controllers/MainWindowController/TableCellView/CommentTableCellView.h"
@@ -22,15 +23,12 @@
 #include "UserMessageTableModel.h"
 #include "UserPage.h"
 
-#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 
@@ -39,12 +37,7 @@ const QString noHandleName = QStringLiteral("(Not Set)");
 
 constexpr int iconSide = 64;
 
-struct ColumnLayout {
-    int width;
-    QHeaderView::ResizeMode mode;
-};
-
-constexpr ColumnLayout columnLayouts[UserMessageTableModel::columnCountValue] = {
+const QList<CommentTableLayout::Column> columnLayouts = {
     {72, QHeaderView::Interactive},  // room position: "12,345"
     {84, QHeaderView::Interactive},  // time: "1:02:03"
     {300, QHeaderView::Stretch},     // comment
@@ -146,32 +139,13 @@ void UserViewController::configureTableView()
 {
     m_tableModel = new UserMessageTableModel(this);
     m_tableView->setModel(m_tableModel);
-    m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_tableView->setShowGrid(false);
-    m_tableView->setWordWrap(true);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
+    CommentTableLayout::configure(m_tableView, columnLayouts);
     // Rows not measured yet are one line high until they come into view.
-    QHeaderView *rows = m_tableView->verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setMinimumSectionSize(1);
-    rows->setDefaultSectionSize(
-        int(std::ceil(AttributedText(QStringLiteral("."), UIHelper::commentAttributes(false, false, fontSize)).height(1))));
-
-    QHeaderView *columns = m_tableView->horizontalHeader();
-    columns->setMinimumSectionSize(8);
-    columns->setStretchLastSection(false);
-    for (int column = 0; column < UserMessageTableModel::columnCountValue; ++column) {
-        columns->setSectionResizeMode(column, columnLayouts[column].mode);
-        columns->resizeSection(column, columnLayouts[column].width);
-    }
-    connect(columns, &QHeaderView::sectionResized, this, [this](int column, int, int) { tableViewColumnDidResize(column); });
-
-    m_visibleRowHeights = std::make_unique<VisibleRowHeights>(m_tableView, [this](int row) { return heightOfRow(row); });
-    connect(m_tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisibleRowHeights(); });
-    m_tableView->viewport()->installEventFilter(this);
+    const double oneLine = AttributedText(QStringLiteral("."), UIHelper::commentAttributes(false, false, fontSize)).height(1);
+    m_visibleRowHeights = std::make_unique<VisibleRowHeights>(
+        m_tableView, [this](int row) { return heightOfRow(row); }, oneLine);
+    connect(m_tableView->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int) { tableViewColumnDidResize(column); });
 }
 
 void UserViewController::registerCellViews()
@@ -267,10 +241,8 @@ void UserViewController::reload()
     const bool atEnd = KeepAtEndRule::isAtEnd(m_tableView);
     m_tableModel->setMessages(std::move(rows));
     updateVisibleRowHeights();
-    if (atEnd) {
-        scrollToBottom(m_tableView);
-        updateVisibleRowHeights();
-    }
+    if (atEnd)
+        scrollToEnd();
     QPointer<ButtonScrollView> scrollView(m_scrollView);
     MainThread::post([scrollView] {
         if (scrollView)
@@ -349,14 +321,22 @@ void UserViewController::updateVisibleRowHeights()
     m_visibleRowHeights->update();
 }
 
-bool UserViewController::eventFilter(QObject *watched, QEvent *event)
+void UserViewController::scrollToEnd()
 {
-    // A resized window changes what is in view and, with it, the comment
-    // column's width.
-    if (watched == m_tableView->viewport() && event->type() == QEvent::Resize)
-        MainThread::post([weakSelf = QPointer<UserViewController>(this)] {
-            if (weakSelf)
-                weakSelf->updateVisibleRowHeights();
-        });
-    return QWidget::eventFilter(watched, event);
+    scrollToBottom(m_tableView);
+    updateVisibleRowHeights();
+}
+
+void UserViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_wasShown, true))
+        return;
+    // The window is filled before it is first shown, when its table has no
+    // size yet: the newest comments are brought into view again once it is
+    // laid out.
+    MainThread::post([weakSelf = QPointer<UserViewController>(this)] {
+        if (weakSelf)
+            weakSelf->scrollToEnd();
+    });
 }

@@ -86,7 +86,7 @@ public:
     void tableViewColumnDidResize(int column);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildViews();
@@ -99,6 +99,7 @@ private:
     void applyResolvedUserName(const QString &name);
     double commentColumnWidth() const;
     void updateVisibleRowHeights();
+    void scrollToEnd();
 
     CircleImageView *m_userIconImageView = nullptr;
     QLabel *m_userIdTitleLabel = nullptr;
@@ -121,4 +122,5 @@ private:
     QString m_userId;
     std::optional<QString> m_handleName;
     RowHeightCache m_rowHeightCacher;
+    bool m_wasShown = false;
 };
