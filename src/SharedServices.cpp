@@ -1,8 +1,6 @@
 #include "SharedServices.h"
 
 #include "Infrastructures/MainThread.h"
-#include "Infrastructures/SettingsKeys.h"
-#include "Infrastructures/UserDefaults.h"
 #include "Managers/AuthManager/AuthManager.h"
 #include "Managers/HandleNameManager/HandleNameManager.h"
 #include "Managers/NotificationPresenter/NotificationPresenter.h"
@@ -17,11 +15,10 @@ void prepare()
     if (prepared)
         return;
     prepared = true;
-    UserDefaults::standard().registerDefaults(SettingsKeys::registeredDefaults());
     AuthManager::shared();
     HandleNameManager::shared();
-    RankingManager::shared();
     NotificationPresenter::shared();
+    RankingManager::shared();
 }
 
 } // namespace SharedServices

@@ -275,6 +275,7 @@ public:
     // Connect and post actions.
     void connectLive();
     void connectButtonPressed();
+    void grabUrlFromBrowser();
 
     // Speech hand-off.
     void updateSpeechManagerState();
@@ -287,9 +288,15 @@ public:
     void updateCommentSearchStatusLabel();
     std::optional<QString> commentSearchHighlightQuery() const;
     void resetCommentSearch();
+    QLineEdit *commentSearchField() const;
+    void showCommentSearch();
+    void findComment(CommentSearchDirection direction);
 
     // Window services.
     void openUserWindow();
+    void toggleCommentAnonymously();
+    void logout();
+    void copyAllComments();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -35,3 +35,7 @@ void MainViewController::connectButtonPressed()
     else
         connectLive();
 }
+
+void MainViewController::grabUrlFromBrowser()
+{
+}

@@ -35,3 +35,16 @@ std::optional<QString> MainViewController::commentSearchHighlightQuery() const
 void MainViewController::resetCommentSearch()
 {
 }
+
+QLineEdit *MainViewController::commentSearchField() const
+{
+    return nullptr;
+}
+
+void MainViewController::showCommentSearch()
+{
+}
+
+void MainViewController::findComment(CommentSearchDirection)
+{
+}

@@ -121,3 +121,15 @@ void MainViewController::reloadUserWindows(const QString &)
 {
     // With no user windows there is nothing to reload.
 }
+
+void MainViewController::toggleCommentAnonymously()
+{
+}
+
+void MainViewController::logout()
+{
+}
+
+void MainViewController::copyAllComments()
+{
+}
