@@ -59,7 +59,7 @@ TEST(AppWindowsTest, WithThePreferenceWindowKeyMenuCommandsReachTheFirstMainWind
     EXPECT_EQ(application.app->activeMainWindowController(), application.controller(0));
     press(application, preferences, "toggleSpeech:");
     EXPECT_TRUE(application.view(0)->speakButton()->isChecked());
-    EXPECT_TRUE(application.view(1)->speakButton()->isChecked());
+    EXPECT_FALSE(application.view(1)->speakButton()->isChecked()) << "one window speaks at a time";
     press(application, preferences, "newComment:");
     EXPECT_EQ(application.window(0)->frame()->focusWidget(), application.view(0)->commentTextField());
 

@@ -63,6 +63,7 @@ public:
         UserDefaults::standard().removeValue(SettingsKeys::lastLaunchedApplicationVersion.string());
         if (beforeLaunch)
             beforeLaunch();
+        windows.browserHelper = browser;
         AppDelegate::Environment environment;
         environment.makeMainViewController = [this] { return windows.makeView(); };
         BrowserUrlObserver::Options observerOptions;
