@@ -4,26 +4,15 @@
 #include "ScriptedApplication.h"
 
 #include "Controllers/CustomView/ClickTableView.h"
-#include "Controllers/MainMenu/MainMenu.h"
 #include "Controllers/MainWindowController/CommentTableColumn.h"
 #include "Controllers/MainWindowController/CommentTableModel.h"
 
-#include <QAction>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
-
-void press(ScriptedApplication &application, QWidget *widget, const char *selector)
-{
-    const QAction *action = application.app->mainMenu()->action(QString::fromLatin1(selector));
-    ASSERT_NE(action, nullptr) << selector;
-    ASSERT_FALSE(action->shortcuts().isEmpty()) << selector;
-    QTest::keySequence(widget, action->shortcuts().first());
-    ScriptedMainWindows::settle();
-}
 
 int selectedRow(const MainViewController *view)
 {
@@ -55,25 +44,25 @@ TEST(AppCommentMenuTest, TheFindCommandsSearchTheKeyWindowsCommentsFromTheKeyboa
     const QList<int> matches = {int(texts.indexOf(QStringLiteral("abc 1"))), int(texts.indexOf(QStringLiteral("abc 3"))),
                                 int(texts.indexOf(QStringLiteral("abc 5")))};
 
-    press(application, frame, "showCommentSearch:");
+    application.press(frame, "showCommentSearch:");
     ASSERT_FALSE(view->commentSearchContainerView()->isHidden());
     ASSERT_EQ(frame->focusWidget(), view->commentSearchField());
     QTest::keyClicks(view->commentSearchField(), QStringLiteral("abc"));
     QTest::keyClick(view->commentSearchField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return selectedRow(view) == matches[0]; }));
 
-    press(application, view->commentSearchField(), "findNextComment:");
+    application.press(view->commentSearchField(), "findNextComment:");
     EXPECT_EQ(selectedRow(view), matches[1]);
-    press(application, view->commentSearchField(), "findPreviousComment:");
-    press(application, view->commentSearchField(), "findPreviousComment:");
+    application.press(view->commentSearchField(), "findPreviousComment:");
+    application.press(view->commentSearchField(), "findPreviousComment:");
     EXPECT_EQ(selectedRow(view), matches[2]);
 
     // Find again selects the searched text, so typing replaces it.
-    press(application, view->commentTextField(), "showCommentSearch:");
+    application.press(view->commentTextField(), "showCommentSearch:");
     EXPECT_EQ(frame->focusWidget(), view->commentSearchField());
     EXPECT_EQ(view->commentSearchField()->selectedText(), QStringLiteral("abc"));
 
-    press(application, frame, "newComment:");
+    application.press(frame, "newComment:");
     EXPECT_EQ(frame->focusWidget(), view->commentTextField());
 }
 
@@ -90,7 +79,7 @@ TEST(AppCommentMenuTest, GrabbingTheBrowsersAddressConnectsTheKeyWindow)
     while (application.browser->pendingCount() > 0)
         application.browser->answer(std::nullopt);
     const std::size_t readsBefore = application.browser->reads().size();
-    press(application, frame, "grabUrlFromChrome:");
+    application.press(frame, "grabUrlFromChrome:");
     ASSERT_EQ(application.browser->reads().size(), readsBefore + 1);
     EXPECT_EQ(application.browser->reads().back().browser, BrowserInUseType::chrome);
     application.browser->answer(QStringLiteral("https://live.example.jp/watch/lv123456789?from=menu"));

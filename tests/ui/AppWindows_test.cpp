@@ -25,11 +25,7 @@ namespace {
 // Types the first shortcut of a menu command into `widget`'s window.
 void press(ScriptedApplication &application, QWidget *widget, const char *selector)
 {
-    const QAction *action = application.app->mainMenu()->action(QString::fromLatin1(selector));
-    ASSERT_NE(action, nullptr) << selector;
-    ASSERT_FALSE(action->shortcuts().isEmpty()) << selector;
-    QTest::keySequence(widget, action->shortcuts().first());
-    ScriptedMainWindows::settle();
+    application.press(widget, selector);
 }
 
 void waitUntilActive(QWidget *window)

@@ -7,6 +7,7 @@
 #include "Controllers/CustomView/LiveThumbnailImageView.h"
 #include "Controllers/CustomView/PointingHandButton.h"
 #include "Extensions/LiveProgramId.h"
+#include "Extensions/PatternRemoval.h"
 #include "Extensions/Views/WebPageOpener.h"
 #include "Images.h"
 #include "Infrastructures/BrowserHelperType.h"
@@ -33,11 +34,7 @@ const QString injectedExpiredTokenNotice = QStringLiteral("Injected expired acce
 QString withoutControlCharacters(const QString &text)
 {
     static const QRegularExpression controlCharacters(QStringLiteral("\\p{Cc}"));
-    if (!controlCharacters.isValid())
-        return text;
-    QString cleaned = text;
-    cleaned.remove(controlCharacters);
-    return cleaned;
+    return PatternRemoval::removingMatches(text, controlCharacters);
 }
 
 } // namespace

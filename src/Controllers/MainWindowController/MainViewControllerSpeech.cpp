@@ -3,6 +3,7 @@
 
 #include "MainViewController.h"
 
+#include "Extensions/PatternRemoval.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/MainThread.h"
 #include "Managers/HandleNameManager/HandleNameManager.h"
@@ -23,11 +24,7 @@ QString withoutLeadingEmoji(const QString &text)
 {
     static const QRegularExpression emojiPrefix(QStringLiteral("^[\\x{1F000}-\\x{1F9FF}]\\s"),
                                                 QRegularExpression::UseUnicodePropertiesOption);
-    if (!emojiPrefix.isValid())
-        return text;
-    QString cleaned = text;
-    cleaned.remove(emojiPrefix);
-    return cleaned;
+    return PatternRemoval::removingMatches(text, emojiPrefix);
 }
 
 } // namespace
