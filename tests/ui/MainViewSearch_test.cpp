@@ -217,6 +217,31 @@ TEST(MainViewSearchTest, RowsArrivingDuringTheSearchAreMatchedWhenItEnds)
     EXPECT_EQ(search.status(), L10n::commentSearchStatusPosition(1, 5));
 }
 
+TEST(MainViewSearchTest, ARowChangedInPlaceIsMatchedAgainDuringAndAfterTheSearch)
+{
+    SearchHarness search(true);
+    search.view().changeEnableDebugMessage(true);
+    Harness::settle();
+    search.view().logDebugMessageToTable(QStringLiteral("repeated line"));
+    Harness::settle();
+    const int row = int(search.harness.rowTexts().indexOf(QStringLiteral("repeated line")));
+    ASSERT_GE(row, 0);
+
+    search.openAndType(QStringLiteral("line x2"));
+    search.pressReturn();
+    // The same line again while the search is held: the row now reads "... x2".
+    search.view().logDebugMessageToTable(QStringLiteral("repeated line"));
+    Harness::settle();
+    ASSERT_EQ(search.harness.rowTexts().at(row), QStringLiteral("repeated line x2"));
+    search.finishSearch();
+    EXPECT_EQ(search.view().commentSearchState().matchedRows, QList<int>{row});
+
+    // And once more after it: "... x3" matches no longer.
+    search.view().logDebugMessageToTable(QStringLiteral("repeated line"));
+    Harness::settle();
+    EXPECT_TRUE(search.view().commentSearchState().matchedRows.isEmpty());
+}
+
 TEST(MainViewSearchTest, AUserIsFoundByTheNameShownAndByTheIdOnlyWithoutOne)
 {
     SearchHarness search;
