@@ -55,4 +55,14 @@ QByteArray bytes(const uint8_t *data, size_t size)
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
+int runPickedCheck(const uint8_t *data, size_t size, std::initializer_list<Check> checks)
+{
+    prepare();
+    if (size == 0 || checks.size() == 0)
+        return 0;
+    const Check check = checks.begin()[data[0] % checks.size()];
+    check(bytes(data + 1, size - 1));
+    return 0;
+}
+
 } // namespace FuzzSupport

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 // What every target does before its first input and how it reports a broken
 // property: the sanitizers catch memory faults, these catch wrong answers.
@@ -19,5 +20,11 @@ void require(bool condition, const char *what);
 
 // The fuzzer's bytes as a byte array (a deep copy, so ASan sees overreads).
 QByteArray bytes(const uint8_t *data, size_t size);
+
+// For targets of several kinds of input: prepares, then hands the input
+// without its first byte to the check that byte picks (modulo their number).
+// Empty inputs are skipped. Returns what libFuzzer expects.
+using Check = void (*)(const QByteArray &body);
+int runPickedCheck(const uint8_t *data, size_t size, std::initializer_list<Check> checks);
 
 } // namespace FuzzSupport

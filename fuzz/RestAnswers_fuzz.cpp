@@ -71,15 +71,5 @@ void checkNickname(const QByteArray &body)
 // Input: one byte choosing the answer, then its body.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzSupport::prepare();
-    if (size == 0)
-        return 0;
-    const QByteArray body = FuzzSupport::bytes(data + 1, size - 1);
-    switch (data[0] % 4) {
-    case 0: checkProgram(body); break;
-    case 1: checkUserInfo(body); break;
-    case 2: checkEndpoint(body); break;
-    case 3: checkNickname(body); break;
-    }
-    return 0;
+    return FuzzSupport::runPickedCheck(data, size, {checkProgram, checkUserInfo, checkEndpoint, checkNickname});
 }

@@ -52,13 +52,5 @@ void checkStoredRecord(const QByteArray &input)
 // Input: one byte choosing a callback or a keychain record, then its text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzSupport::prepare();
-    if (size == 0)
-        return 0;
-    const QByteArray input = FuzzSupport::bytes(data + 1, size - 1);
-    if (data[0] & 1)
-        checkStoredRecord(input);
-    else
-        checkCallback(input);
-    return 0;
+    return FuzzSupport::runPickedCheck(data, size, {checkCallback, checkStoredRecord});
 }

@@ -44,13 +44,5 @@ void checkClip(const QByteArray &bytes)
 // Input: one byte choosing the speakers answer or a clip, then its body.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzSupport::prepare();
-    if (size == 0)
-        return 0;
-    const QByteArray body = FuzzSupport::bytes(data + 1, size - 1);
-    if (data[0] & 1)
-        checkClip(body);
-    else
-        checkSpeakers(body);
-    return 0;
+    return FuzzSupport::runPickedCheck(data, size, {checkSpeakers, checkClip});
 }

@@ -25,8 +25,10 @@ void requireShownReason(const std::optional<QString> &reason)
     require(fixedText || knownName, "a disconnect reason is shown as the server wrote it");
 }
 
-void checkFrame(const QString &text)
+// The socket hands text frames and close reasons over as text.
+void checkFrame(const QByteArray &utf8)
 {
+    const QString text = QString::fromUtf8(utf8);
     const std::optional<WebSocketMessage> message = WebSocketMessages::decodeWebSocketData(text);
     if (!message)
         return;
@@ -40,19 +42,16 @@ void checkFrame(const QString &text)
     }
 }
 
+void checkCloseReason(const QByteArray &utf8)
+{
+    const QString reason = QString::fromUtf8(utf8);
+    requireShownReason(reason.isEmpty() ? std::nullopt : std::optional<QString>(reason));
+}
+
 } // namespace
 
-// Input: one byte choosing a text frame or a close reason, then its UTF-8 text
-// (the socket hands both over as text).
+// Input: one byte choosing a text frame or a close reason, then its UTF-8 text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzSupport::prepare();
-    if (size == 0)
-        return 0;
-    const QString text = QString::fromUtf8(FuzzSupport::bytes(data + 1, size - 1));
-    if (data[0] & 1)
-        requireShownReason(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
-    else
-        checkFrame(text);
-    return 0;
+    return FuzzSupport::runPickedCheck(data, size, {checkFrame, checkCloseReason});
 }
