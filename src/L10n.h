@@ -53,6 +53,7 @@
     X(errorLiveNotStarted, "error_live_not_started") \
     X(errorNoLiveInfo, "error_no_live_info") \
     X(errorNoMessageServerInfo, "error_no_message_server_info") \
+    X(general, "general") \
     X(giftPoints, "gift_points") \
     X(googleChrome, "google_chrome") \
     X(handleName, "handle_name") \
@@ -62,6 +63,7 @@
     X(loginCompleted, "login_completed") \
     X(logoutCompleted, "logout_completed") \
     X(misc, "misc") \
+    X(mute, "mute") \
     X(newLive, "new_live") \
     X(openUrlInComment, "open_url_in_comment") \
     X(openUserPage, "open_user_page") \

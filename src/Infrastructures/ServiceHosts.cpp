@@ -17,6 +17,7 @@ QVariantMap defaults()
         {makerCallbackKey, QStringLiteral("https://mivolta.example.jp")},
         {rankingSiteKey, QStringLiteral("https://ranking.example.jp")},
         {speechEngineKey, QStringLiteral("http://127.0.0.1:50021")},
+        {speechEngineWebSiteKey, QStringLiteral("https://voicevox.example.jp")},
         {browserDebuggingPortKey, 9222},
     };
 }

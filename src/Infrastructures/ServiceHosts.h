@@ -22,6 +22,7 @@ inline constexpr char makerWebKey[] = "MakerWebHost";            // token refres
 inline constexpr char makerCallbackKey[] = "MakerCallbackHost";  // sign-in callback page
 inline constexpr char rankingSiteKey[] = "RankingSiteHost";      // live ranking pages
 inline constexpr char speechEngineKey[] = "SpeechEngineBaseUrl"; // local speech engine
+inline constexpr char speechEngineWebSiteKey[] = "SpeechEngineWebSite"; // the engine's home page
 inline constexpr char browserDebuggingPortKey[] = "BrowserDebuggingPort";
 
 // Built-in values of the keys above.

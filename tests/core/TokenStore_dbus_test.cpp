@@ -2,11 +2,11 @@
 // private session bus that dbus-run-session gives this test.
 
 #include "LogCapture.h"
+#include "PrivateSecretService.h"
 #include "Managers/AuthManager/TokenJson.h"
 #include "Managers/AuthManager/TokenStore.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QEventLoop>
@@ -18,8 +18,6 @@
 #include <qt6keychain/keychain.h>
 
 namespace {
-
-const QString secretsService = QStringLiteral("org.freedesktop.secrets");
 
 AuthManagerToken sampleToken(std::optional<QString> idToken = std::nullopt)
 {
@@ -62,24 +60,11 @@ class TokenStoreKeychainTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        daemon = new QProcess;
-        daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        daemon->start(QStringLiteral("gnome-keyring-daemon"),
-                      {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        ASSERT_TRUE(daemon->waitForStarted(5000));
-        daemon->write("mivolta-test-password");
-        daemon->closeWriteChannel();
-        ASSERT_TRUE(QTest::qWaitFor([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsService).value(); },
-                                    10000));
+        secrets = PrivateSecretService::start();
+        ASSERT_TRUE(secrets) << "no Secret Service on the private bus";
     }
 
-    static void TearDownTestSuite()
-    {
-        daemon->terminate();
-        daemon->waitForFinished(5000);
-        delete daemon;
-        daemon = nullptr;
-    }
+    static void TearDownTestSuite() { secrets.reset(); }
 
     void SetUp() override
     {
@@ -89,7 +74,7 @@ protected:
         store = std::make_unique<TokenStore>(serviceName);
     }
 
-    static inline QProcess *daemon = nullptr;
+    static inline std::unique_ptr<PrivateSecretService> secrets;
     QString serviceName;
     std::unique_ptr<TokenStore> store;
 };
@@ -175,7 +160,7 @@ TEST_F(TokenStoreKeychainTest, ChangesStartedJustBeforeQuittingLandWhenWaitedFor
 TEST_F(TokenStoreKeychainTest, LockedKeychainLoadsNothingAndReportsTheFailedSave)
 {
     store->saveToken(sampleToken());
-    QDBusMessage lock = QDBusMessage::createMethodCall(secretsService, QStringLiteral("/org/freedesktop/secrets"),
+    QDBusMessage lock = QDBusMessage::createMethodCall(QString::fromLatin1(PrivateSecretService::busName), QStringLiteral("/org/freedesktop/secrets"),
                                                        QStringLiteral("org.freedesktop.Secret.Service"),
                                                        QStringLiteral("Lock"));
     lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/collection/login")});

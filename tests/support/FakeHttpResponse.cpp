@@ -67,6 +67,13 @@ FakeHttpResponse FakeHttpResponse::held()
     return response;
 }
 
+FakeHttpResponse FakeHttpResponse::heldBy(Taker taker)
+{
+    FakeHttpResponse response = held();
+    response.m_taker = std::move(taker);
+    return response;
+}
+
 FakeHttpResponse &FakeHttpResponse::header(const QByteArray &name, const QByteArray &value)
 {
     m_headers.add(name, value);

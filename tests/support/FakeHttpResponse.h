@@ -4,6 +4,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <functional>
+#include <memory>
+
+class FakeHttpResponder;
 
 // A scripted HTTP/1.1 answer of the fake server: a status, header fields and
 // a list of steps run in order on the connection. The status line and the
@@ -19,6 +23,7 @@
 //   FakeHttpResponse::closeWithoutAnswer()                       // close at once
 //   FakeHttpResponse::held()                                     // the test answers by hand,
 //                                                                // see FakeHttpServer::heldResponder()
+//   FakeHttpResponse::heldBy(taker)                              // `taker` gets the responder at once
 //
 // On a response that is not chunked, chunk() writes body bytes as they are and
 // "Content-Length" counts them all, so a fixed-length body can come in pieces.
@@ -52,6 +57,10 @@ public:
     static FakeHttpResponse rawWire(const QByteArray &bytes);
     // Keeps the request open and hands it to a FakeHttpResponder.
     static FakeHttpResponse held();
+    using Taker = std::function<void(std::shared_ptr<FakeHttpResponder>)>;
+    // Keeps the request open and hands its responder to `taker` as soon as
+    // the request is read (a fake that answers as time goes by).
+    static FakeHttpResponse heldBy(Taker taker);
 
     FakeHttpResponse &header(const QByteArray &name, const QByteArray &value);
     FakeHttpResponse &sendHeaders();
@@ -72,6 +81,7 @@ public:
     bool closesAfterResponse() const { return m_closeAfter; }
     bool answers() const { return m_answers; }
     bool isHeld() const { return m_held; }
+    const Taker &taker() const { return m_taker; }
 
 private:
     FakeHttpResponse &addStep(Step::Kind kind, const QByteArray &data = {}, double seconds = 0.0);
@@ -83,5 +93,6 @@ private:
     bool m_closeAfter = false;
     bool m_answers = true;
     bool m_held = false;
+    Taker m_taker;
     friend class FakeHttpConnection;
 };

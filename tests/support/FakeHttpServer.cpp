@@ -94,7 +94,11 @@ private:
             FakeHttpResponse response = m_server->answer(*request);
             if (response.isHeld()) {
                 m_busy = true;
-                m_server->hold(std::make_shared<FakeHttpResponder>(this, *request));
+                auto responder = std::make_shared<FakeHttpResponder>(this, *request);
+                if (response.taker())
+                    response.taker()(std::move(responder));
+                else
+                    m_server->hold(std::move(responder));
                 return;
             }
             play(std::move(response), request->method == "HEAD");

@@ -63,6 +63,7 @@ void RecordingNicoDelegate::nicoManagerDidFailToPrepareLive(NicoManagerType *, c
 void RecordingNicoDelegate::nicoManagerDidReceiveHistory(NicoManagerType *, const QList<Chat> &history, bool isFirst)
 {
     histories << history;
+    arrivals << history;
     events << QStringLiteral("history(%1,%2)").arg(history.size()).arg(isFirst ? QStringLiteral("first") : QStringLiteral("later"));
 }
 

@@ -92,6 +92,8 @@ public:
     QStringList debugRows;
     QList<Chat> chats;
     QList<QList<Chat>> histories;
+    // History and live chats together, in the order they reached the window.
+    QList<Chat> arrivals;
     ErrorPtr lastFailure;
 
     bool debugRowsContain(const QString &part) const;
@@ -106,7 +108,11 @@ public:
     {
         events << QStringLiteral("connected(") + context.description() + QStringLiteral(")");
     }
-    void nicoManagerDidReceiveChat(NicoManagerType *, const Chat &chat) override { chats << chat; }
+    void nicoManagerDidReceiveChat(NicoManagerType *, const Chat &chat) override
+    {
+        chats << chat;
+        arrivals << chat;
+    }
     void nicoManagerDidReceiveHistory(NicoManagerType *, const QList<Chat> &history, bool isFirst) override;
     void nicoManagerDidReceiveHistoryProgress(NicoManagerType *, int64_t chats, int64_t segments) override
     {

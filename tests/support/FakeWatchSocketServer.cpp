@@ -63,6 +63,18 @@ QString FakeWatchSocketServer::handshakeHeader(int client, const QByteArray &nam
     return QString::fromUtf8(m_clients[client]->request().rawHeader(name));
 }
 
+QUrl FakeWatchSocketServer::requestUrl(int client) const
+{
+    if (client < 0 || client >= m_clients.size())
+        return {};
+    return m_clients[client]->request().url();
+}
+
+bool FakeWatchSocketServer::isOpen(int client) const
+{
+    return client >= 0 && client < m_clients.size() && m_clients[client]->state() == QAbstractSocket::ConnectedState;
+}
+
 void FakeWatchSocketServer::send(int client, const QString &text)
 {
     if (client >= 0 && client < m_clients.size())

@@ -43,6 +43,9 @@ public:
     QStringList receivedTexts(int client = -1) const;
     // Request headers of each connection's handshake ("User-Agent" etc.).
     QString handshakeHeader(int client, const QByteArray &name) const;
+    // The address a connection asked for in its handshake (path and query).
+    QUrl requestUrl(int client) const;
+    bool isOpen(int client) const;
 
     void send(int client, const QString &text);
     void sendToLatest(const QString &text);

@@ -1,5 +1,7 @@
 #include "NdgrStreamFixtures.h"
 
+#include "ProtoWire.h"
+
 namespace NdgrFixtures {
 
 namespace {
@@ -91,18 +93,7 @@ edge::ChunkedEntry nextEntry(int64_t at)
 
 QByteArray frame(const google::protobuf::MessageLite &record)
 {
-    const std::string body = record.SerializeAsString();
-    QByteArray result;
-    uint64_t length = body.size();
-    do {
-        uint8_t byte = length & 0x7F;
-        length >>= 7;
-        if (length)
-            byte |= 0x80;
-        result.append(char(byte));
-    } while (length);
-    result.append(body.data(), qsizetype(body.size()));
-    return result;
+    return ProtoWire::frame(record);
 }
 
 } // namespace NdgrFixtures

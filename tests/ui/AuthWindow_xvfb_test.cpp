@@ -4,6 +4,7 @@
 
 #include "Controllers/AuthWindowController/AuthWindowController.h"
 #include "FakeHttpServer.h"
+#include "FakeLiveService.h"
 #include "FakeTokenStore.h"
 #include "LogCapture.h"
 #include "Infrastructures/Logger.h"
@@ -233,6 +234,29 @@ TEST_F(AuthWindowTest, ClearingWebsiteDataForgetsTheCookies)
     controller->authViewController()->clearWebsiteData();
     ASSERT_TRUE(loadAndWait("/check"));
     EXPECT_TRUE(callbackHost.requests("/check").last().header("Cookie").isEmpty());
+}
+
+// The whole fake service's sign-in in the real web view: its authorization
+// page's consent button, then the maker's callback.
+TEST(AuthWindowAgainstTheFakeServiceTest, ConsentOnTheAuthorizationPageSignsIn)
+{
+    FakeLiveService service;
+    service.pointSettingsAt(UserDefaults::standard());
+    auto store = std::make_shared<FakeTokenStore::State>();
+    AuthManager manager(std::make_unique<FakeTokenStore>(store));
+    AuthWindowController controller(&manager);
+    LoginRecorder recorder;
+    controller.setDelegate(&recorder);
+    QSignalSpy loaded(controller.authViewController()->webView(), &QWebEngineView::loadFinished);
+    controller.showSignIn(manager.authWebUrl());
+    ASSERT_TRUE(loaded.wait(10000));
+    ASSERT_TRUE(loaded.first().first().toBool());
+
+    controller.authViewController()->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('consent').click();"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.logins == 1; }, 10000));
+    ASSERT_TRUE(manager.currentToken());
+    EXPECT_EQ(manager.currentToken()->accessToken, QStringLiteral("access-1"));
+    EXPECT_TRUE(store->record);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "RankingPage.h"
 
+#include "Extensions/LiveProgramId.h"
 #include "Infrastructures/HtmlDocument.h"
 #include "Infrastructures/ServiceHosts.h"
 
@@ -23,25 +24,6 @@ std::optional<int> parseRank(const QString &text)
     return rank;
 }
 
-// The service's watch-page address, whose host is a setting.
-QRegularExpression watchPagePattern()
-{
-    return QRegularExpression(QStringLiteral("http://")
-                              + QRegularExpression::escape(ServiceHosts::hostName(ServiceHosts::serviceLiveKey))
-                              + QStringLiteral("/watch/(lv[0-9]{9,}).*"));
-}
-
-std::optional<QString> liveIdInAddress(const QString &address, const QRegularExpression &watchPage)
-{
-    static const QRegularExpression anyLiveId(QStringLiteral("(lv[0-9]{9,})"));
-    for (const QRegularExpression *pattern : {&watchPage, &anyLiveId}) {
-        const QRegularExpressionMatch match = pattern->match(address);
-        if (match.hasMatch())
-            return match.captured(1);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 QUrl makePageUrl(int page, qint64 nowMsecsSinceEpoch)
@@ -61,7 +43,6 @@ QHash<QString, int> parseRanks(const QString &html)
     const auto document = HtmlDocument::parse(html);
     if (!document)
         return ranks;
-    const QRegularExpression watchPage = watchPagePattern();
     // Each entry's rank and link are looked up inside that entry.
     for (const HtmlElement &entry : document->select("//li[contains(@class, \"live\")]")) {
         const auto rankElement = entry.first(".//div[@class=\"rank\"]");
@@ -74,7 +55,7 @@ QHash<QString, int> parseRanks(const QString &html)
         const auto address = link ? link->attribute("href") : std::nullopt;
         if (!address)
             continue;
-        const auto liveId = liveIdInAddress(*address, watchPage);
+        const auto liveId = LiveProgramId::find(*address);
         if (!liveId)
             continue;
         ranks.insert(*liveId, *rank);

@@ -1,0 +1,169 @@
+#include "ClickTableView.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <algorithm>
+#include <utility>
+
+ClickTableView::ClickTableView(QWidget *parent)
+    : QTableView(parent)
+    , m_copyAction(new QAction(this))
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The 16-point rules of the scroll buttons and the keep-at-end rule count
+    // pixels, not rows.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(m_copyAction, &QAction::triggered, this, &ClickTableView::copy);
+    updateCopyActionEnabled();
+}
+
+void ClickTableView::setCopyHandler(std::function<void(const QList<int> &rows)> handler)
+{
+    m_copyHandler = std::move(handler);
+    updateCopyActionEnabled();
+}
+
+QList<int> ClickTableView::selectedRowIndexes() const
+{
+    QList<int> rows;
+    if (!selectionModel())
+        return rows;
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void ClickTableView::copy()
+{
+    if (!m_copyHandler)
+        return;
+    const QList<int> rows = selectedRowIndexes();
+    if (!rows.isEmpty())
+        m_copyHandler(rows);
+}
+
+bool ClickTableView::canCopy() const
+{
+    return m_copyHandler && selectionModel() && selectionModel()->hasSelection();
+}
+
+void ClickTableView::updateCopyActionEnabled()
+{
+    m_copyAction->setEnabled(canCopy());
+}
+
+void ClickTableView::setModel(QAbstractItemModel *model)
+{
+    disconnect(m_modelResetObservation);
+    QTableView::setModel(model);
+    // A reset empties the selection without a selection signal.
+    if (model)
+        m_modelResetObservation = connect(model, &QAbstractItemModel::modelReset, this,
+                                          &ClickTableView::updateCopyActionEnabled);
+    updateCopyActionEnabled();
+}
+
+void ClickTableView::setSelectionModel(QItemSelectionModel *selectionModel)
+{
+    QTableView::setSelectionModel(selectionModel);
+    if (selectionModel)
+        connect(selectionModel, &QItemSelectionModel::selectionChanged, this,
+                &ClickTableView::updateCopyActionEnabled);
+    updateCopyActionEnabled();
+}
+
+bool ClickTableView::event(QEvent *event)
+{
+    // The focused table answers the copy key itself, before a window-wide
+    // copy shortcut can take it.
+    if (event->type() == QEvent::ShortcutOverride
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+        event->accept();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
+void ClickTableView::keyPressEvent(QKeyEvent *event)
+{
+    // Replaces the item view's own copy, which would copy the current cell.
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ClickTableView::mousePressEvent(QMouseEvent *event)
+{
+    m_clickedRow = indexAt(event->position().toPoint()).row();
+    QTableView::mousePressEvent(event);
+}
+
+void ClickTableView::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The item view settles the selection of the click first; the click's
+    // own rules then work on the result.
+    QTableView::mouseReleaseEvent(event);
+    const bool endsDoubleClick = std::exchange(m_releaseEndsDoubleClick, false);
+    if (event->button() == Qt::LeftButton && !endsDoubleClick)
+        rowClicked(m_clickedRow, event->modifiers());
+}
+
+void ClickTableView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    m_clickedRow = indexAt(event->position().toPoint()).row();
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        m_releaseEndsDoubleClick = true;
+        rowDoubleClicked();
+    }
+}
+
+void ClickTableView::contextMenuEvent(QContextMenuEvent *event)
+{
+    m_clickedRow = indexAt(event->pos()).row();
+    QTableView::contextMenuEvent(event);
+}
+
+void ClickTableView::rowClicked(int row, Qt::KeyboardModifiers modifiers)
+{
+    if (m_clickHandler) {
+        m_clickHandler();
+        return;
+    }
+    if (allowsMultipleSelection() && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
+        m_lastClickedRow = -1;
+        return;
+    }
+    if (row < 0)
+        return;
+    if (row == m_lastClickedRow) {
+        selectionModel()->select(model()->index(row, 0),
+                                 QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        m_lastClickedRow = -1;
+    } else {
+        m_lastClickedRow = row;
+    }
+}
+
+void ClickTableView::rowDoubleClicked()
+{
+    if (m_doubleClickHandler)
+        m_doubleClickHandler();
+}
+
+bool ClickTableView::allowsMultipleSelection() const
+{
+    return selectionMode() == QAbstractItemView::ExtendedSelection
+        || selectionMode() == QAbstractItemView::MultiSelection;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QTableView>
+#include <functional>
+
+class QAction;
+
+// The comment tables' view. Rows are selected whole and scroll per pixel. A
+// second plain click on the row clicked last deselects it (a third selects it
+// again); a Shift or Ctrl click only forgets that row. A click handler, when
+// set, takes every click instead. Double-clicks go to their handler, and the
+// standard copy key and copyAction() hand the selected rows to the copy
+// handler.
+class ClickTableView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit ClickTableView(QWidget *parent = nullptr);
+
+    void setClickHandler(std::function<void()> handler) { m_clickHandler = std::move(handler); }
+    void setDoubleClickHandler(std::function<void()> handler) { m_doubleClickHandler = std::move(handler); }
+    // Called with the selected rows, ascending.
+    void setCopyHandler(std::function<void(const QList<int> &rows)> handler);
+
+    // The row of the last plain click, -1 for none.
+    int lastClickedRow() const { return m_lastClickedRow; }
+    // The row under the pointer at the last press or context-menu request,
+    // -1 outside the rows.
+    int clickedRow() const { return m_clickedRow; }
+    // The selected rows, ascending.
+    QList<int> selectedRowIndexes() const;
+
+    // Copy for a menu: enabled exactly while a copy handler is set and rows
+    // are selected; it has no shortcut of its own, since the table takes the
+    // standard copy key itself while it has the focus.
+    QAction *copyAction() const { return m_copyAction; }
+    // Hands the selected rows to the copy handler; with no handler or no
+    // selection nothing happens.
+    void copy();
+
+    void setModel(QAbstractItemModel *model) override;
+    void setSelectionModel(QItemSelectionModel *selectionModel) override;
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void rowClicked(int row, Qt::KeyboardModifiers modifiers);
+    void rowDoubleClicked();
+    bool allowsMultipleSelection() const;
+    bool canCopy() const;
+    void updateCopyActionEnabled();
+
+    std::function<void()> m_clickHandler;
+    std::function<void()> m_doubleClickHandler;
+    std::function<void(const QList<int> &)> m_copyHandler;
+    int m_lastClickedRow = -1;
+    int m_clickedRow = -1;
+    // The release that ends a double-click is not a click of its own.
+    bool m_releaseEndsDoubleClick = false;
+    QAction *m_copyAction;
+    QMetaObject::Connection m_modelResetObservation;
+};
