@@ -28,6 +28,7 @@ fi
 
 mapfile -t targets < <(cd "$root/fuzz" && ls -- *_fuzz.cpp | sed 's/\.cpp$//')
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz-smoke: no fuzz targets" >&2; exit 1; }
+"$root/tools/refresh-moc.sh" "$build"
 cmake --build "$build" --parallel "${MIVOLTA_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
