@@ -9,6 +9,7 @@
 #include "FakeMainWindowServices.h"
 #include "ManualScheduler.h"
 #include "ManualTaskQueue.h"
+#include "QtPrinters.h"
 
 #include "Controllers/CustomView/ClickTableView.h"
 #include "Controllers/MainWindowController/CommentTableColumn.h"

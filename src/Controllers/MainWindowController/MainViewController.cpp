@@ -187,11 +187,10 @@ void MainViewController::configureViews()
     m_commentTextField->setPlaceholderText(L10n::commentTextFieldPlaceholder());
     m_elapsedTimeValueLabel->setText(MainViewTexts::unknownElapsedTime);
 
-    for (QWidget *view : {static_cast<QWidget *>(m_activeUserIconImageView), static_cast<QWidget *>(m_activeUserValueLabel),
-                          static_cast<QWidget *>(m_maxActiveUserValueLabel)})
+    for (QWidget *view : std::initializer_list<QWidget *>{m_activeUserIconImageView, m_activeUserValueLabel,
+                                                          m_maxActiveUserValueLabel})
         view->setToolTip(L10n::activeUserDescription());
-    for (QWidget *view : {static_cast<QWidget *>(m_rankingIconImageView), static_cast<QWidget *>(m_rankingValueLabel),
-                          static_cast<QWidget *>(m_rankingDateLabel)})
+    for (QWidget *view : std::initializer_list<QWidget *>{m_rankingIconImageView, m_rankingValueLabel, m_rankingDateLabel})
         view->setToolTip(L10n::rankingDescription());
     resetRankingLabels();
 

@@ -5,6 +5,7 @@
 #include "CommentTableModel.h"
 #include "Controllers/CustomView/LiveThumbnailImageView.h"
 #include "Images.h"
+#include "Infrastructures/ImageDownloader/ImageDownloader.h"
 #include "Managers/MessageContainer/MessageContainer.h"
 
 #include <QLineEdit>
@@ -21,6 +22,8 @@ void MainViewController::connectLive()
     m_rowHeightCache.clear();
     reloadTable();
     updateCommentSearchStatusLabel();
+    // A picture of the previous program still on its way is not shown.
+    m_imageDownloader->cancel(m_liveThumbnailImageView);
     m_liveThumbnailImageView->setImage(Images::image(QStringLiteral("DefaultLiveThumbnailImage")));
     m_nicoManager->connect(liveProgramId, NicoConnectContext::normal());
 }

@@ -148,9 +148,8 @@ QWidget *MainViewController::buildStatistics()
     m_giftPointsLabel = makeValueLabel(row);
     m_giftButton = makeLinkButton(row, {m_giftPointsIconImageView, m_giftPointsLabel});
 
-    for (QWidget *view : {static_cast<QWidget *>(m_visitorsIconImageView), static_cast<QWidget *>(m_visitorsValueLabel)})
-        layout->addWidget(view);
-    for (QWidget *view : {static_cast<QWidget *>(m_commentsIconImageView), static_cast<QWidget *>(m_commentsValueLabel)})
+    for (QWidget *view : std::initializer_list<QWidget *>{m_visitorsIconImageView, m_visitorsValueLabel,
+                                                          m_commentsIconImageView, m_commentsValueLabel})
         layout->addWidget(view);
     layout->addWidget(m_adPointsButton);
     layout->addWidget(m_giftButton);

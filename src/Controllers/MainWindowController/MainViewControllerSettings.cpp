@@ -114,13 +114,12 @@ void MainViewController::finishRebuildFilteredMessages(bool atEnd)
 
 void MainViewController::openUserWindow()
 {
-    // The user window comes with its own part of the window; until then a
-    // double-click opens nothing.
+    // There is no user window yet, so a double-click on a comment opens nothing.
 }
 
 void MainViewController::reloadUserWindows(const QString &)
 {
-    // No user window is open before the user window exists.
+    // With no user windows there is nothing to reload.
 }
 
 void MainViewController::toggleCommentAnonymously()

@@ -79,6 +79,9 @@ void MainViewController::configureTableView()
     m_tableView->setWordWrap(true);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A scroll bar that came and went would change the comment column's
+    // width, the rows' heights with it, and possibly its own need again.
+    m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     // Rows are measured by us, one at a time, when they are first shown; the
     // header never asks the cells (that would walk every row).
