@@ -88,14 +88,32 @@ void showTwoProgramsAsTabs(ScriptedApplication &application)
     application.windows.connect(application.view(1), ScriptedMainWindows::makeLive(program2));
 }
 
-MainWindowController *controllerShowing(const ScriptedApplication &application, const QString &liveProgramId)
+// A second window showed program 1 and was closed `milliseconds` ago.
+std::function<void(ScriptedApplication &)> closedProgramAgo(qint64 milliseconds)
 {
-    for (std::size_t index = 0; index < application.windowCount(); ++index) {
-        const std::optional<Live> &live = application.view(index)->live();
-        if (live && live->liveProgramId == liveProgramId)
-            return application.controller(index);
-    }
-    return nullptr;
+    return [milliseconds](ScriptedApplication &application) {
+        application.app->openNewWindow();
+        ScriptedMainWindows::settle();
+        application.windows.connect(application.view(1), ScriptedMainWindows::makeLive(program1));
+        application.controller(1)->close();
+        ScriptedMainWindows::settle();
+        application.now = application.now.addMSecs(milliseconds);
+    };
+}
+
+// Window 0 shows program 1; the idle window 1 took program 2 up from the
+// browser `milliseconds` ago, and its program never came.
+std::function<void(ScriptedApplication &)> failedConnectAgo(qint64 milliseconds)
+{
+    return [milliseconds](ScriptedApplication &application) {
+        application.windows.connect(application.view(0), ScriptedMainWindows::makeLive(program1));
+        application.app->openNewWindow();
+        ScriptedMainWindows::settle();
+        report(application, watchPage2);
+        ASSERT_EQ(application.session(1)->connects.size(), 1);
+        application.activate(0);
+        application.now = application.now.addMSecs(milliseconds);
+    };
 }
 
 TEST(BrowserFollowTest, TheProgramInTheBrowsersTabIsBroughtForwardLeftAloneOrConnected)
@@ -179,32 +197,14 @@ TEST(BrowserFollowTest, TheProgramInTheBrowsersTabIsBroughtForwardLeftAloneOrCon
          }},
 
         // Programs opened or closed in the last two minutes.
-        {"closed 119.999 s ago", false,
-         [](ScriptedApplication &application) {
-             application.app->openNewWindow();
-             ScriptedMainWindows::settle();
-             application.windows.connect(application.view(1), ScriptedMainWindows::makeLive(program1));
-             application.controller(1)->close();
-             ScriptedMainWindows::settle();
-             application.now = application.now.addMSecs(119'999);
-         },
-         watchPage1,
+        {"closed 119.999 s ago", false, closedProgramAgo(119'999), watchPage1,
          {"Live is recently opened, so skip. (lv100000001)"},
          [](ScriptedApplication &application) {
              EXPECT_EQ(application.windowCount(), 1u);
              EXPECT_TRUE(application.view(0)->liveUrlTextField()->text().isEmpty());
              EXPECT_TRUE(application.session(0)->connects.isEmpty());
          }},
-        {"closed 120 s ago", false,
-         [](ScriptedApplication &application) {
-             application.app->openNewWindow();
-             ScriptedMainWindows::settle();
-             application.windows.connect(application.view(1), ScriptedMainWindows::makeLive(program1));
-             application.controller(1)->close();
-             ScriptedMainWindows::settle();
-             application.now = application.now.addSecs(120);
-         },
-         watchPage1, {}, connectedIn(0, watchPage1)},
+        {"closed 120 s ago", false, closedProgramAgo(120'000), watchPage1, {}, connectedIn(0, watchPage1)},
 
         // Taking a program up.
         {"an idle active window", false, {}, watchPage1, {}, connectedIn(0, watchPage1)},
@@ -250,31 +250,13 @@ TEST(BrowserFollowTest, TheProgramInTheBrowsersTabIsBroughtForwardLeftAloneOrCon
              EXPECT_EQ(application.window(0)->tabbedWindows().last(), application.window(2));
              EXPECT_EQ(application.window(0)->frame()->currentPage(), application.window(0));
          }},
-        {"a connect that failed, within 120 s", false,
-         [](ScriptedApplication &application) {
-             application.windows.connect(application.view(0), ScriptedMainWindows::makeLive(program1));
-             application.app->openNewWindow();
-             ScriptedMainWindows::settle();
-             // The idle window 1 takes the program up; its program never comes.
-             report(application, watchPage2);
-             application.activate(0);
-             application.now = application.now.addMSecs(119'999);
-         },
-         watchPage2, {"Live is recently opened, so skip. (lv100000002)"},
+        {"a connect that failed, within 120 s", false, failedConnectAgo(119'999), watchPage2,
+         {"Live is recently opened, so skip. (lv100000002)"},
          [connectedIn](ScriptedApplication &application) {
              EXPECT_EQ(application.windowCount(), 2u);
              connectedIn(1, watchPage2)(application);
          }},
-        {"a connect that failed, retried after 120 s", false,
-         [](ScriptedApplication &application) {
-             application.windows.connect(application.view(0), ScriptedMainWindows::makeLive(program1));
-             application.app->openNewWindow();
-             ScriptedMainWindows::settle();
-             report(application, watchPage2);
-             application.activate(0);
-             application.now = application.now.addSecs(120);
-         },
-         watchPage2, {},
+        {"a connect that failed, retried after 120 s", false, failedConnectAgo(120'000), watchPage2, {},
          [connectedIn](ScriptedApplication &application) {
              EXPECT_EQ(application.windowCount(), 2u);
              connectedIn(1, watchPage2, 2)(application);
