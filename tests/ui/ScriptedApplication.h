@@ -57,9 +57,11 @@ public:
 
     // `beforeLaunch` stores the settings the launch finds. The settings
     // start as on a fresh install, with the defaults registered already
-    // unless `defaults` leaves that to the launch.
+    // unless `defaults` leaves that to the launch. The browser is read by
+    // `browserReader`, or by `browser` (answered by hand) when none is given.
     explicit ScriptedApplication(const std::function<void()> &beforeLaunch = {},
-                                 Defaults defaults = Defaults::registeredByTest)
+                                 Defaults defaults = Defaults::registeredByTest,
+                                 std::shared_ptr<BrowserHelperType> browserReader = {})
     {
         if (defaults == Defaults::registeredByTest)
             registeredDefaults.emplace();
@@ -72,7 +74,8 @@ public:
         environment.makeMainViewController = [this] { return windows.makeView(); };
         BrowserUrlObserver::Options observerOptions;
         observerOptions.scheduler = windows.scheduler;
-        auto observer = std::make_unique<BrowserUrlObserver>(browser, observerOptions);
+        auto observer = std::make_unique<BrowserUrlObserver>(browserReader ? std::move(browserReader) : browser,
+                                                             observerOptions);
         browserUrlObserver = observer.get();
         environment.browserUrlObserver = std::move(observer);
         auto registry = std::make_unique<IgnoreLiveRegistry>([this] { return now; });
