@@ -4,6 +4,7 @@
 #include "Controllers/BrowserHelper/BrowserHelper.h"
 #include "Controllers/MainMenu/MainMenu.h"
 #include "Controllers/MainWindowController/MainWindowController.h"
+#include "Extensions/Views/WindowOrder.h"
 #include "Infrastructures/ApplicationVersion.h"
 #include "Infrastructures/ImageDownloader/ImageDownloader.h"
 #include "Infrastructures/Logger.h"
@@ -44,6 +45,7 @@ AppDelegate::AppDelegate(Environment environment, QObject *parent)
     , m_mainMenu(std::make_unique<MainMenu>())
     , m_browserUrlObserver(std::move(m_environment.browserUrlObserver))
     , m_ignoreLiveRegistry(std::move(m_environment.ignoreLiveRegistry))
+    , m_windowOrder(std::make_unique<WindowOrder>())
 {
     if (!m_browserUrlObserver)
         m_browserUrlObserver = std::make_unique<BrowserUrlObserver>(BrowserHelper::shared());
@@ -131,10 +133,6 @@ void AppDelegate::setBrowserUrlObservation(bool enabled)
     } else {
         m_browserUrlObserver->invalidateTimer();
     }
-}
-
-void AppDelegate::browserUrlObserverDidGetUrl(BrowserUrlObserverType *, const QUrl &)
-{
 }
 
 void AppDelegate::configureAndClearImageCache()

@@ -4,6 +4,7 @@
 #include "Infrastructures/Logger.h"
 #include "Managers/BrowserUrlObserver/BrowserUrlObserver.h"
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -22,6 +23,8 @@ class MainWindow;
 class MainWindowController;
 class NotificationPresenterProtocol;
 class QAction;
+class QUrl;
+class WindowOrder;
 template <typename T>
 struct SettingsKey;
 
@@ -45,6 +48,12 @@ struct SettingsKey;
 // - makeWindowsAlwaysOnTop(value), setBrowserUrlObservation(value).
 // - browserUrlObserver(), ignoreLiveRegistry(), enableBrowerTabSelectionSync():
 //   what following the browser's tab works with.
+// - browserUrlObserverDidGetUrl(observer, url): the browser's tab shows a
+//   program: brings its window forward (focusWindowIfNeeded) when one shows
+//   it, or, unless it was opened or closed within the last two minutes,
+//   connects an idle active window, the window whose address field names
+//   it, or a new tab.
+// - orderedMainWindows(): the main windows front-most first.
 // - mainMenu(): the menu; each command's action is named after its selector
 //   ("openNewWindow:", "copyAllComments:", ...).
 // Settings are read through UserDefaults::standard().
@@ -74,6 +83,7 @@ public:
     };
 
     static constexpr double closedLiveIgnoreDuration = 120.0;
+    static constexpr double openedLiveIgnoreDuration = 120.0;
     static constexpr float defaultFontSize = 13.0f;
     static constexpr float minimumFontSize = 9.0f;
     static constexpr float maximumFontSize = 30.0f;
@@ -116,6 +126,9 @@ public:
     IgnoreLiveRegistryType *ignoreLiveRegistry() const { return m_ignoreLiveRegistry.get(); }
     bool enableBrowerTabSelectionSync() const { return m_enableBrowerTabSelectionSync; }
     NotificationPresenterProtocol *notificationPresenter() const;
+    bool hasWindowShowingLive(const QUrl &url) const;
+    void focusWindowIfNeeded(const QString &liveProgramId);
+    QList<MainWindow *> orderedMainWindows() const;
 
     // The menu and its commands.
     MainMenu *mainMenu() const { return m_mainMenu.get(); }
@@ -177,6 +190,12 @@ private:
     void logMainWindowControllers() const;
     QString mainWindowControllersDescription() const;
 
+    // Following the browser's tab.
+    MainWindowController *firstMainWindowControllerShowingLive(const QString &liveProgramId) const;
+    static bool isPresentingWindowExceptForMainWindow();
+    bool isCommentBeingTyped() const;
+    static void connectLive(MainWindowController *controller, const QString &address);
+
     // Menu.
     void connectMenuActions();
     MainViewController *activeMainViewController() const;
@@ -189,4 +208,5 @@ private:
     std::unique_ptr<BrowserUrlObserverType> m_browserUrlObserver;
     std::unique_ptr<IgnoreLiveRegistryType> m_ignoreLiveRegistry;
     bool m_enableBrowerTabSelectionSync = false;
+    std::unique_ptr<WindowOrder> m_windowOrder;
 };

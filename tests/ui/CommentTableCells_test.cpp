@@ -228,6 +228,8 @@ TEST(CommentTableCellsTest, ALateNicknameIsShownOnlyWhileTheCellStillShowsThatUs
     LogCapture log;
     cell.configure(&session, std::nullopt, QStringLiteral("200"), Premium::ippan);
     cell.configure(&session, std::nullopt, QStringLiteral("300"), Premium::ippan);
+    // Drawn again while the answers are still out: no second look-up.
+    cell.configure(&session, std::nullopt, QStringLiteral("300"), Premium::ippan);
     ASSERT_EQ(session.lookups.size(), 2);
     session.answerLookup(QStringLiteral("second"));
     Harness::settle();
@@ -419,6 +421,14 @@ TEST(CommentTableCellsTest, CopyTakesTheSelectedRowsInOrderOneLineEach)
         harness.view->logDebugMessageToTable(QStringLiteral("trace"));
     harness.view->logSystemMessageToTable(QStringLiteral("three"));
     Harness::settle();
+    // Rows chosen in the table, copied with the standard key.
+    QItemSelectionModel *selection = harness.table()->selectionModel();
+    for (int row : {2, 0})
+        selection->select(harness.view->tableModel()->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    harness.table()->setFocus();
+    QTest::keySequence(harness.table(), QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\nthree"));
     harness.view->copySelectedRows({2, 0, 1, 7});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntrace x3\nthree"));
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
@@ -518,6 +528,12 @@ QImage pictureOf(const QColor &color)
 
 void fillWindow(Harness &harness, const QUrl &giftImageUrl)
 {
+    // Comments dated as they arrive.
+    const auto comment = [&harness](const QString &text, const QString &userId, Premium premium, int64_t no) {
+        Chat chat = Harness::makeChat(text, userId, premium, no);
+        chat.date = harness.now;
+        return chat;
+    };
     Live live = Harness::makeLive();
     live.title = QStringLiteral("深夜のまったり雑談配信 〜初見さん歓迎〜");
     harness.connectTo(live);
@@ -534,24 +550,37 @@ void fillWindow(Harness &harness, const QUrl &giftImageUrl)
     for (int i = 0; i < 30; ++i)
         history << Harness::makeChat(texts[i % texts.size()], QString::number(1001 + i % 4), Premium::ippan, i + 1);
     harness.view->nicoManagerDidReceiveHistory(harness.session, history, true);
+    // A few minutes of comments from a growing then shrinking crowd fill
+    // the active-user chart.
+    int64_t no = 30;
+    for (const int users : {3, 6, 9, 12, 10, 7}) {
+        for (int user = 0; user < users; ++user) {
+            harness.now = harness.now.addSecs(5);
+            harness.view->nicoManagerDidReceiveChat(
+                harness.session,
+                comment(texts[user % texts.size()], QString::number(1100 + user * 7 + users), Premium::ippan, ++no));
+        }
+        Harness::settle();
+        harness.advance(5);
+    }
 
-    Chat caster = Harness::makeChat(QStringLiteral("みなさんこんばんは！今日もゆっくりしていってね"),
-                                    QStringLiteral("99"), Premium::caster, 31);
-    Chat storeRoom = Harness::makeChat(QStringLiteral("立ち見から失礼します"), QStringLiteral("a:AbCdEf"),
-                                       Premium::ippan, 32);
+    Chat caster = comment(QStringLiteral("みなさんこんばんは！今日もゆっくりしていってね"),
+                                    QStringLiteral("99"), Premium::caster, ++no);
+    Chat storeRoom = comment(QStringLiteral("立ち見から失礼します"), QStringLiteral("a:AbCdEf"),
+                                       Premium::ippan, ++no);
     storeRoom.roomPosition = RoomPosition::storeA;
-    Chat longComment = Harness::makeChat(
+    Chat longComment = comment(
         QStringLiteral("長いコメントは折り返して表示されます。列の幅に合わせて行の高さが変わり、"
                        "最後まで読めるようになっています。"),
-        QStringLiteral("1004"), Premium::premium, 33);
-    Chat gift = Harness::makeChat(QStringLiteral("🎁 たろうさんがギフト「花束」を贈りました"), QStringLiteral("1001"),
+        QStringLiteral("1004"), Premium::premium, ++no);
+    Chat gift = comment(QStringLiteral("🎁 たろうさんがギフト「花束」を贈りました"), QStringLiteral("1001"),
                                   Premium::system, 0);
     gift.chatType = ChatType::gift(giftImageUrl);
-    Chat ad = Harness::makeChat(QStringLiteral("📣 はなこさんが広告しました"), QStringLiteral("1003"),
+    Chat ad = comment(QStringLiteral("📣 はなこさんが広告しました"), QStringLiteral("1003"),
                                 Premium::system, 0);
     ad.chatType = ChatType::nicoad();
     for (const Chat &chat : {caster, storeRoom, longComment, gift, ad,
-                             Harness::makeChat(QStringLiteral("ありがとう！"), QStringLiteral("1002"), Premium::ippan, 34)})
+                             comment(QStringLiteral("ありがとう！"), QStringLiteral("1002"), Premium::ippan, ++no)})
         harness.view->nicoManagerDidReceiveChat(harness.session, chat);
     Harness::settle();
 }
@@ -577,15 +606,19 @@ TEST(CommentTableCellsTest, AFilledWindowLooksRight)
     fillWindow(harness, server.url(QStringLiteral("/gifts/flower.png")));
     // Wait for the pictures: a cell of the last row's user draws its icon.
     const int lastRow = harness.rowCount() - 1;
+    const int giftRow = lastRow - 2;
     auto *icon = static_cast<IconTableCellView *>(harness.view->cellView(CommentTableColumn::icon));
+    auto *giftComment = static_cast<CommentTableCellView *>(harness.view->cellView(CommentTableColumn::comment));
     ASSERT_TRUE(waitUntil([&] {
-        QImage canvas(40, 40, QImage::Format_ARGB32);
+        QImage canvas(400, 40, QImage::Format_ARGB32);
         QPainter painter(&canvas);
         QStyleOptionViewItem option;
         option.rect = QRect(0, 0, 28, 28);
         icon->paint(&painter, option, harness.view->tableModel()->index(lastRow, CommentTableColumn::icon));
+        option.rect = QRect(0, 0, 400, 40);
+        giftComment->paint(&painter, option, harness.view->tableModel()->index(giftRow, CommentTableColumn::comment));
         return icon->iconImage() && *icon->iconImage() != Images::image(QStringLiteral("DefaultUserImage"))
-            && server.requests().size() >= 5;
+            && giftComment->giftImage();
     }));
     Harness::settle();
 

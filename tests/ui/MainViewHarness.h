@@ -9,6 +9,7 @@
 #include "FakeMainWindowServices.h"
 #include "ManualScheduler.h"
 #include "ManualTaskQueue.h"
+#include "QtPrinters.h"
 
 #include "Controllers/CustomView/ClickTableView.h"
 #include "Controllers/MainWindowController/CommentTableColumn.h"
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 class RecordingViewDelegate : public MainViewControllerDelegate
@@ -67,8 +69,7 @@ struct MainViewHarness {
     std::unique_ptr<ImageDownloader> images;
     std::unique_ptr<MainViewController> view;
 
-    // `customize` changes the window's services before the window is made
-    // (the services the harness keeps pointers to stay its own).
+    // `customize` may replace what the window is made of before it is made.
     explicit MainViewHarness(QSize size = QSize(900, 600),
                              const std::function<void(MainViewController::Services &)> &customize = {})
     {

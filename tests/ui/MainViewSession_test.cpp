@@ -5,6 +5,7 @@
 #include "EventLoopWait.h"
 #include "FakeLiveService.h"
 #include "FakeMainWindowServices.h"
+#include "QtPrinters.h"
 #include "RegisteredDefaults.h"
 #include "VirtualTimeScheduler.h"
 

@@ -5,7 +5,6 @@
 
 #include "MainViewHarness.h"
 
-#include "ButtonClicks.h"
 #include "LogCapture.h"
 
 #include "L10n.h"
@@ -167,7 +166,7 @@ TEST(MainViewSettingsTest, AMuteChangeKeepsAReaderAtTheEndThereAndLeavesOneWhoSc
     }
 }
 
-TEST(MainViewSettingsTest, TheMenuTogglesAnonymityAndTheCheckBoxWritesItsOwnState)
+TEST(MainViewSettingsTest, TheMenuTogglesAnonymityTwiceBackToWhereItWas)
 {
     UserDefaults::standard().setValue(SettingsKeys::commentAnonymously, true);
     Harness harness;
@@ -186,13 +185,8 @@ TEST(MainViewSettingsTest, TheMenuTogglesAnonymityAndTheCheckBoxWritesItsOwnStat
     button->setCheckState(Qt::PartiallyChecked);
     harness.view->toggleCommentAnonymously();
     EXPECT_EQ(button->checkState(), Qt::Checked);
-    button->setTristate(false);
-
-    clickIndicator(button);
-    EXPECT_FALSE(button->isChecked());
-    EXPECT_FALSE(UserDefaults::standard().value(SettingsKeys::commentAnonymously));
-    clickIndicator(button);
     EXPECT_TRUE(UserDefaults::standard().value(SettingsKeys::commentAnonymously));
+    UserDefaults::standard().removeValue(SettingsKeys::commentAnonymously.string());
 }
 
 // The copy-format alert the window shows, once it is there.

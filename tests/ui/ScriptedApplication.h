@@ -12,6 +12,7 @@
 #include "ScriptedMainWindows.h"
 
 #include "AppDelegate.h"
+#include "Controllers/MainMenu/MainMenu.h"
 #include "Controllers/MainWindowController/MainWindow.h"
 #include "Controllers/MainWindowController/MainWindowController.h"
 #include "Controllers/MainWindowController/MainWindowFrame.h"
@@ -19,7 +20,10 @@
 #include "Managers/BrowserUrlObserver/BrowserUrlObserver.h"
 #include "Managers/BrowserUrlObserver/IgnoreLiveRegistry.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
 #include <memory>
 
 // A notification centre whose clicks the test makes.
@@ -53,9 +57,11 @@ public:
 
     // `beforeLaunch` stores the settings the launch finds. The settings
     // start as on a fresh install, with the defaults registered already
-    // unless `defaults` leaves that to the launch.
+    // unless `defaults` leaves that to the launch. The browser is read by
+    // `browserReader`, or by `browser` (answered by hand) when none is given.
     explicit ScriptedApplication(const std::function<void()> &beforeLaunch = {},
-                                 Defaults defaults = Defaults::registeredByTest)
+                                 Defaults defaults = Defaults::registeredByTest,
+                                 std::shared_ptr<BrowserHelperType> browserReader = {})
     {
         if (defaults == Defaults::registeredByTest)
             registeredDefaults.emplace();
@@ -63,11 +69,13 @@ public:
         UserDefaults::standard().removeValue(SettingsKeys::lastLaunchedApplicationVersion.string());
         if (beforeLaunch)
             beforeLaunch();
+        windows.browserHelper = browser;
         AppDelegate::Environment environment;
         environment.makeMainViewController = [this] { return windows.makeView(); };
         BrowserUrlObserver::Options observerOptions;
         observerOptions.scheduler = windows.scheduler;
-        auto observer = std::make_unique<BrowserUrlObserver>(browser, observerOptions);
+        auto observer = std::make_unique<BrowserUrlObserver>(browserReader ? std::move(browserReader) : browser,
+                                                             observerOptions);
         browserUrlObserver = observer.get();
         environment.browserUrlObserver = std::move(observer);
         auto registry = std::make_unique<IgnoreLiveRegistry>([this] { return now; });
@@ -111,6 +119,16 @@ public:
                 return int(index);
         }
         return -1;
+    }
+
+    // Types the first shortcut of the menu command `selector` into `widget`'s window.
+    void press(QWidget *widget, const char *selector) const
+    {
+        const QAction *action = app->mainMenu()->action(QString::fromLatin1(selector));
+        ASSERT_NE(action, nullptr) << selector;
+        ASSERT_FALSE(action->shortcuts().isEmpty()) << selector;
+        QTest::keySequence(widget, action->shortcuts().first());
+        ScriptedMainWindows::settle();
     }
 
     // Makes the frame of window `index` the active window, as a click on it does.

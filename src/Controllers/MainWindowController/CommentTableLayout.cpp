@@ -12,6 +12,9 @@ void configure(QTableView *table, const QList<Column> &columns)
     table->setWordWrap(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A scroll bar that came and went would change the comment column's
+    // width, the rows' heights with it, and possibly its own need again.
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     QHeaderView *header = table->horizontalHeader();
     header->setMinimumSectionSize(8);

@@ -7,8 +7,9 @@ class QTableView;
 
 // What the comment tables of the main window and the user window share in
 // look and behaviour: whole rows selected, several at once; no grid, no
-// editing, no horizontal scrolling; the comment wraps; columns of the given
-// widths and resize modes, never stretched by the header on its own.
+// editing, no horizontal scrolling, a vertical scroll bar that stays; the
+// comment wraps; columns of the given widths and resize modes, never
+// stretched by the header on its own.
 namespace CommentTableLayout {
 
 struct Column {

@@ -36,10 +36,13 @@
 #include "Controllers/AuthWindowController/AuthWindowController.h"
 #include "Controllers/UserWindowController/UserWindowControllerDelegate.h"
 #include "Controllers/MainWindowController/KeepAtEndRule.h"
+#include "Controllers/MainWindowController/CommentSearchMatcher.h"
+#include "Controllers/MainWindowController/CommentSearchState.h"
 #include "Controllers/MainWindowController/MainViewControllerDelegate.h"
 #include "Controllers/MainWindowController/RowHeightCache.h"
 #include "Controllers/MainWindowController/TableCellView/AttributedText.h"
 #include "Extensions/Views/BackgroundFlash.h"
+#include "Extensions/Views/TextCommandFilter.h"
 #include "Models/Live.h"
 #include "Models/Message.h"
 
@@ -51,6 +54,8 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QWidget>
 #include <functional>
@@ -58,7 +63,9 @@
 #include <optional>
 #include <vector>
 
+class BrowserHelperType;
 class ButtonScrollView;
+class CommentSearchQueue;
 class ClickTableView;
 class CommentTableModel;
 class HandleNameAddViewController;
@@ -76,6 +83,8 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class RepeatingTimer;
+class SpeechHandOff;
+class TaskQueue;
 class TableCellView;
 class UserWindowController;
 class VisibleRowHeights;
@@ -121,6 +130,13 @@ public:
         std::function<QDateTime()> clock;
         // The sign-in window, made on first use.
         std::function<std::unique_ptr<AuthWindowController>()> makeAuthWindowController;
+        // The browser whose current tab the grab action reads.
+        std::shared_ptr<BrowserHelperType> browserHelper;
+        // Where comments are handed to the speech manager: a background pool.
+        std::shared_ptr<TaskQueue> speechQueue;
+        // Runs the comment searches, one at a time: a pool of one thread of
+        // the window's own.
+        std::shared_ptr<TaskQueue> commentSearchQueue;
     };
 
     // Row heights as the table uses them.
@@ -283,10 +299,24 @@ public:
     void rebuildFilteredMessages();
     void finishRebuildFilteredMessages(bool atEnd);
 
-    // Connect and post actions.
+    // Connect and post actions. The address field connects on Enter, the
+    // comment field posts on Enter and walks the posted comments with the
+    // arrow keys.
     void connectLive();
     void connectButtonPressed();
     void grabUrlFromBrowser();
+    void postComment();
+    void openLivePage();
+    void openUserPage();
+    void openAdPage();
+    void openGiftPage();
+    void speakButtonStateChanged();
+    void commentAnonymouslyButtonStateChanged();
+    void debugReconnectButtonPressed();
+    void debugExpireTokenButtonPressed();
+    // The posted comments, oldest first, and where the arrow keys stand in them.
+    const QStringList &commentHistory() const { return m_commentHistory; }
+    qsizetype commentHistoryIndex() const { return m_commentHistoryIndex; }
 
     // Speech hand-off.
     void updateSpeechManagerState();
@@ -300,8 +330,18 @@ public:
     std::optional<QString> commentSearchHighlightQuery() const;
     void resetCommentSearch();
     QLineEdit *commentSearchField() const;
+    QLabel *commentSearchStatusLabel() const { return m_commentSearchStatusLabel; }
     void showCommentSearch();
     void findComment(CommentSearchDirection direction);
+    void commentSearchFieldSubmitted();
+    const CommentSearchState &commentSearchState() const { return m_commentSearchState; }
+    std::optional<CommentSearchDirection> pendingCommentSearchDirection() const
+    {
+        return m_pendingCommentSearchDirection;
+    }
+    // The match a find moves to from `selectedRow` (-1: none), wrapping
+    // around; `matchedRows` ascending and not empty.
+    static int nextMatchedRow(CommentSearchDirection direction, const QList<int> &matchedRows, int selectedRow);
 
     // Window services.
     // The user window of the double-clicked comment's author: the one open
@@ -312,9 +352,8 @@ public:
     // Open user windows, in the order they opened.
     QList<UserWindowController *> userWindowControllers() const;
     QPoint nextUserWindowTopLeftPoint() const { return m_nextUserWindowTopLeftPoint; }
-    // The menu's toggle and the check box's own action write "CommentAnonymously".
+    // The menu's toggle: flips the check box and writes "CommentAnonymously".
     void toggleCommentAnonymously();
-    void commentAnonymouslyButtonStateChanged();
     // Ends a running session, signs out and forgets the sign-in web data.
     void logout();
     // Asks for a layout, then copies the shown rows with the program's header.
@@ -485,9 +524,35 @@ private:
     ScheduledWork m_flashFrame;
     std::unique_ptr<VisibleRowHeights> m_visibleRowHeights;
 
-    // Window services. Declared last, so user windows end before the
-    // session and the store they show.
+    // Window services, declared after the session and the store: user
+    // windows end before what they show.
     std::unique_ptr<MenuDelegate> m_menuDelegate;
     std::vector<std::unique_ptr<UserWindowController>> m_userWindowControllers;
     QPoint m_nextUserWindowTopLeftPoint;
+
+    // Connect, post, speech and search. Declared last so that they go first:
+    // background work they started stops before the session it reads goes.
+    void connectActions();
+    bool doCommandBySelector(QWidget *control, TextCommand command);
+    void moveCommentHistory(bool up);
+    void openPage(const QUrl &url);
+    int selectedRow() const;
+    void commentSearchTextDidChange();
+    void startCommentSearch();
+    void applyCommentSearchResult(const QList<int> &rows, int generation);
+    void selectMatchedRow(int row);
+    void reloadVisibleSearchCells();
+    QPair<int, int> visibleRowIndexes() const;
+    std::optional<QString> trimmedCommentSearchText() const;
+    CommentSearchMatcher::NameLookup commentSearchNameLookup() const;
+
+    std::shared_ptr<BrowserHelperType> m_browserHelper;
+    QStringList m_commentHistory;
+    qsizetype m_commentHistoryIndex = 0;
+    std::unique_ptr<SpeechHandOff> m_speechHandOff;
+    QLineEdit *m_commentSearchField = nullptr;
+    QLabel *m_commentSearchStatusLabel = nullptr;
+    CommentSearchState m_commentSearchState;
+    std::optional<CommentSearchDirection> m_pendingCommentSearchDirection;
+    std::unique_ptr<CommentSearchQueue> m_commentSearchQueue;
 };

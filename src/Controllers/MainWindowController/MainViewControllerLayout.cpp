@@ -76,6 +76,7 @@ void MainViewController::buildViews()
     root->addWidget(m_commentSearchContainerView);
     root->addWidget(buildCommentBar());
     resize(760, 640);
+    connectActions();
 }
 
 QWidget *MainViewController::buildConnectBar()
@@ -95,9 +96,6 @@ QWidget *MainViewController::buildConnectBar()
     layout->addWidget(m_debugReconnectButton);
     layout->addWidget(m_debugExpireTokenButton);
     layout->addWidget(m_connectButton);
-
-    connect(m_liveUrlTextField, &QLineEdit::returnPressed, this, &MainViewController::connectLive);
-    connect(m_connectButton, &QPushButton::clicked, this, &MainViewController::connectButtonPressed);
     return bar;
 }
 
@@ -148,9 +146,8 @@ QWidget *MainViewController::buildStatistics()
     m_giftPointsLabel = makeValueLabel(row);
     m_giftButton = makeLinkButton(row, {m_giftPointsIconImageView, m_giftPointsLabel});
 
-    for (QWidget *view : {static_cast<QWidget *>(m_visitorsIconImageView), static_cast<QWidget *>(m_visitorsValueLabel)})
-        layout->addWidget(view);
-    for (QWidget *view : {static_cast<QWidget *>(m_commentsIconImageView), static_cast<QWidget *>(m_commentsValueLabel)})
+    for (QWidget *view : std::initializer_list<QWidget *>{m_visitorsIconImageView, m_visitorsValueLabel,
+                                                          m_commentsIconImageView, m_commentsValueLabel})
         layout->addWidget(view);
     layout->addWidget(m_adPointsButton);
     layout->addWidget(m_giftButton);

@@ -148,8 +148,6 @@ void MainViewController::configureWindowServices()
 {
     m_menuDelegate = std::make_unique<MenuDelegate>(this);
     m_tableView->setMenu(m_menuDelegate->menu());
-    // The user's own clicks; the menu's toggle sets the state itself.
-    connect(m_commentAnonymouslyButton, &QCheckBox::clicked, this, [this] { commentAnonymouslyButtonStateChanged(); });
 }
 
 void MainViewController::toggleCommentAnonymously()
@@ -158,12 +156,6 @@ void MainViewController::toggleCommentAnonymously()
     const bool on = m_commentAnonymouslyButton->checkState() != Qt::Checked;
     m_commentAnonymouslyButton->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     UserDefaults::standard().setValue(SettingsKeys::commentAnonymously, on);
-}
-
-void MainViewController::commentAnonymouslyButtonStateChanged()
-{
-    UserDefaults::standard().setValue(SettingsKeys::commentAnonymously,
-                                      m_commentAnonymouslyButton->checkState() == Qt::Checked);
 }
 
 void MainViewController::logout()

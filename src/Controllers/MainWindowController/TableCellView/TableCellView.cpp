@@ -20,7 +20,6 @@ TableCellView::TableCellView(QObject *parent)
 void TableCellView::attach(QAbstractItemView *view, int column)
 {
     m_view = view;
-    m_column = column;
     view->setItemDelegateForColumn(column, this);
 }
 
@@ -54,13 +53,6 @@ void TableCellView::paintCell(QPainter *painter, const QStyleOptionViewItem &opt
 QFont TableCellView::labelFont(const std::optional<double> &fontSize)
 {
     return UIHelper::systemFont(fontSize.value_or(13.0));
-}
-
-void TableCellView::repaintRow(int row) const
-{
-    if (!m_view || !m_view->model() || row < 0 || row >= m_view->model()->rowCount())
-        return;
-    m_view->update(m_view->model()->index(row, m_column));
 }
 
 void TableCellView::repaintColumn() const

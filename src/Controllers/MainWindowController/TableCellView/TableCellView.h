@@ -51,12 +51,8 @@ protected:
     // selection's text colour.
     virtual void paintContent(QPainter *painter, const QRect &rect, const QStyleOptionViewItem &option) const = 0;
 
-    // The cell of `row` in this cell's column is drawn again.
-    void repaintRow(int row) const;
     // Every visible cell of the column is drawn again.
     void repaintColumn() const;
-    QAbstractItemView *view() const { return m_view; }
-    int column() const { return m_column; }
 
     // The colour of plain label text in a row that may be selected.
     static QColor labelColor(const QStyleOptionViewItem &option);
@@ -71,7 +67,6 @@ private:
     void paintCell(QPainter *painter, const QStyleOptionViewItem &option) const;
 
     QPointer<QAbstractItemView> m_view;
-    int m_column = -1;
     Preparer m_preparer;
     std::optional<QColor> m_backgroundColor;
     std::optional<QColor> m_flashColor;

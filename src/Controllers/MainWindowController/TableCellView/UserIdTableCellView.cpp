@@ -83,6 +83,11 @@ void UserIdTableCellView::setUserIdLabel(const QString &userId, Premium premium,
         setLabel(cell, resolvedLabel(userId, *nickname, std::nullopt));
         return;
     }
+    if (m_lookedUpUserIds.contains(userId))
+        return;
+    if (m_lookedUpUserIds.size() >= maximumLookedUpIds)
+        m_lookedUpUserIds.clear();
+    m_lookedUpUserIds.insert(userId);
     const int row = currentRow();
     QPointer<UserIdTableCellView> weakSelf(this);
     m_nicoManager->resolveUsername(userId, [weakSelf, row, userId, handleName](const std::optional<QString> &name) {
@@ -106,7 +111,8 @@ void UserIdTableCellView::applyResolvedUserName(int row, const QString &userId,
     if (!name)
         return;
     setLabel(*cell, handleName.value_or(*name) + QStringLiteral(" (") + userId + QStringLiteral(")"));
-    repaintRow(row);
+    // Other rows of the same user show the name too, from the session's cache.
+    repaintColumn();
 }
 
 QString UserIdTableCellView::resolvedLabel(const QString &userId, const QString &nickname,

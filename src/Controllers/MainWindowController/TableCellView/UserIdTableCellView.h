@@ -5,6 +5,7 @@
 #include "TableCellView.h"
 
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QString>
 #include <optional>
@@ -14,7 +15,9 @@ class NicoManagerType;
 // The user-id column: a picture for the kind of id and the commenter's
 // handle name, nickname or id. A numeric id without a handle name or a known
 // nickname starts a nickname look-up; its answer is shown only while the cell
-// still shows that user.
+// still shows that user. Cells are drawn again many times a second while
+// comments arrive, so each id is looked up once: an id that got no name is
+// not asked for again while the column lives.
 class UserIdTableCellView : public TableCellView
 {
     Q_OBJECT
@@ -55,6 +58,8 @@ private:
     };
     // Cells remembered before the ones off screen are forgotten.
     static constexpr int maximumCells = 512;
+    // Ids remembered as looked up before the memory starts over.
+    static constexpr int maximumLookedUpIds = 10000;
 
     Cell &currentCell();
     const Cell *findCurrentCell() const;
@@ -66,4 +71,5 @@ private:
     std::optional<double> m_fontSize;
     std::optional<QString> m_highlightQuery;
     QHash<int, Cell> m_cells;
+    QSet<QString> m_lookedUpUserIds;
 };
