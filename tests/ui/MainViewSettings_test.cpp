@@ -14,6 +14,9 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
+#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -274,6 +277,74 @@ TEST(MainViewSettingsTest, CopyingAllColumnsWaitsForTheNicknamesWithTheIndicator
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("放送タイトル：番組タイトル\n配信者名：放送者\n\nコメント番号\tコメント\tユーザー\t種別\n"
                              "1\t一\tニック (12345)\t一般\n2\t二\ta:Anon\tプレミアム"));
+}
+
+// A session that says when it goes, and on which thread.
+class NotingSession : public ScriptedNicoManager
+{
+public:
+    NotingSession(bool &deleted, bool &deletedOnMainThread)
+        : m_deleted(deleted)
+        , m_deletedOnMainThread(deletedOnMainThread)
+    {
+    }
+    ~NotingSession() override
+    {
+        m_deletedOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        m_deleted = true;
+    }
+
+private:
+    bool &m_deleted;
+    bool &m_deletedOnMainThread;
+};
+
+TEST(MainViewSettingsTest, AWindowClosedDuringACopyStillCopiesAndOnlyThenLetsItsSessionGo)
+{
+    bool sessionDeleted = false;
+    bool deletedOnMainThread = false;
+    NotingSession *session = nullptr;
+    Harness harness(QSize(900, 600), [&](MainViewController::Services &services) {
+        auto noting = std::make_unique<NotingSession>(sessionDeleted, deletedOnMainThread);
+        session = noting.get();
+        services.nicoManager = std::move(noting);
+    });
+    const Live live = Harness::makeLive();
+    session->currentLive = live;
+    harness.view->nicoManagerWillPrepareLive(session);
+    harness.view->nicoManagerDidPrepareLive(session, QStringLiteral("viewer"), live, NicoConnectContext::normal());
+    harness.view->nicoManagerDidReceiveChat(session, Harness::makeChat(QStringLiteral("またね"), QStringLiteral("2468")));
+    Harness::settle();
+
+    harness.view->copyAllComments();
+    QMessageBox *alert = copyFormatAlert(harness);
+    ASSERT_TRUE(alert);
+    session->lookups.clear();
+    QTest::mouseClick(buttonTitled(alert, L10n::copyAllCommentsFormatAllColumns()), Qt::LeftButton);
+    Harness::settle();
+    harness.view.reset();
+    Harness::settle();
+    EXPECT_FALSE(sessionDeleted) << "the copy still looks names up";
+    ASSERT_EQ(session->lookups.size(), 1);
+
+    // The name comes on another thread, which lets go of the look-up (and
+    // with it the copy and the session) only after the copy is done.
+    ScriptedNicoManager::Lookup lookup = session->lookups.takeFirst();
+    session->cachedNames.insert(QStringLiteral("2468"), QStringLiteral("ニック"));
+    std::promise<void> copied;
+    std::thread answering([completion = std::move(lookup.completion), done = copied.get_future()]() mutable {
+        completion(QStringLiteral("ニック"));
+        done.wait();
+        completion = nullptr;
+    });
+    const bool copiedText = waitUntil([&] {
+        return QGuiApplication::clipboard()->text().endsWith(QStringLiteral("1\tまたね\tニック (2468)\t一般"));
+    });
+    copied.set_value();
+    answering.join();
+    EXPECT_TRUE(copiedText) << QGuiApplication::clipboard()->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return sessionDeleted; }));
+    EXPECT_TRUE(deletedOnMainThread) << "the session lives on the main thread and ends there";
 }
 
 } // namespace
