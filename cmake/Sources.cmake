@@ -1,5 +1,5 @@
 # Sources are picked up by folder so that adding a file never needs a CMake edit:
-#   UI   = src/Controllers/**, src/Extensions/Views/**, src/AppDelegate.*,
+#   UI   = src/Controllers/**, src/Extensions/Views/**, src/AppDelegate*.*,
 #          src/StoryBoards.*  (Qt Widgets allowed)
 #   CORE = every other file under src/ except src/main.cpp (no Qt Widgets)
 function(mivolta_collect_sources out kind)
@@ -11,7 +11,7 @@ function(mivolta_collect_sources out kind)
         if(rel STREQUAL "main.cpp")
             continue()
         endif()
-        if(rel MATCHES "^(Controllers|Extensions/Views)/" OR rel MATCHES "^(AppDelegate|StoryBoards)\\.")
+        if(rel MATCHES "^(Controllers|Extensions/Views)/" OR rel MATCHES "^(AppDelegate[A-Za-z]*|StoryBoards)\\.")
             set(is_ui TRUE)
         else()
             set(is_ui FALSE)

@@ -1,26 +1,17 @@
 // Feeds arbitrary bytes through the stream body framing and record decoding,
 // whole and cut into pieces, and checks that both ways agree.
 
-#include "Infrastructures/Logger.h"
+#include "FuzzSupport.h"
 #include "Managers/NicoManager/NdgrFraming.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace NdgrFraming;
-
-void prepareLog()
-{
-    // Let every line be built, so their formatting is exercised, and drop it.
-    Logger::Setup setup;
-    setup.threshold = Logger::Level::debug;
-    appLog().setup(setup);
-    appLog().setSink([](const Logger::Record &) {});
-}
+using FuzzSupport::require;
 
 template <typename Record>
 std::vector<std::string> wireForms(const std::vector<Record> &records)
@@ -32,20 +23,14 @@ std::vector<std::string> wireForms(const std::vector<Record> &records)
     return forms;
 }
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 template <typename Record>
 void checkBody(const QByteArray &body, const QByteArray &cutPlan)
 {
     const SplitLengthDelimitedDataResult split = splitLengthDelimitedData(std::nullopt, body);
     const DecodedFrames<Record> whole = decodeLengthDelimitedData<Record>(std::nullopt, body);
-    require(whole.records.size() <= size_t(split.chunks.size()));
-    require(whole.error == split.error && whole.truncated == split.truncated);
-    require(!whole.truncated || whole.truncated->size() <= maximumUnreadLength);
+    require(whole.records.size() <= size_t(split.chunks.size()), "more records than frames");
+    require(whole.error == split.error && whole.truncated == split.truncated, "decoding and splitting disagree");
+    require(!whole.truncated || whole.truncated->size() <= maximumUnreadLength, "unread tail over its limit");
 
     // The same bytes cut where the plan says, the tail carried between pieces.
     std::vector<Record> records;
@@ -61,10 +46,10 @@ void checkBody(const QByteArray &body, const QByteArray &cutPlan)
         error = piece.error;
         start += length;
     }
-    require(error == whole.error);
-    require(wireForms(records) == wireForms(whole.records));
+    require(error == whole.error, "pieces end in another error than the whole body");
+    require(wireForms(records) == wireForms(whole.records), "pieces decode other records than the whole body");
     if (!error)
-        require(tail == whole.truncated);
+        require(tail == whole.truncated, "pieces leave another tail than the whole body");
 }
 
 } // namespace
@@ -73,8 +58,7 @@ void checkBody(const QByteArray &body, const QByteArray &cutPlan)
 // the cut plan (each byte one piece length), then the body.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool logReady = (prepareLog(), true);
-    (void)logReady;
+    FuzzSupport::prepare();
     if (size == 0)
         return 0;
     const quint8 control = data[0];

@@ -1,11 +1,33 @@
 #include "AppDelegate.h"
 
 #include "Controllers/AuthWindowController/AuthWebProfile.h"
+#include "Controllers/BrowserHelper/BrowserHelper.h"
+#include "Controllers/MainMenu/MainMenu.h"
 #include "Controllers/MainWindowController/MainWindowController.h"
+#include "Extensions/Views/WindowOrder.h"
+#include "Infrastructures/ApplicationVersion.h"
+#include "Infrastructures/ImageDownloader/ImageDownloader.h"
 #include "Infrastructures/Logger.h"
+#include "Infrastructures/SettingsKeys.h"
+#include "Infrastructures/UserDefaults.h"
+#include "Managers/AuthManager/AuthManager.h"
+#include "Managers/BrowserUrlObserver/IgnoreLiveRegistry.h"
+#include "Managers/NotificationPresenter/NotificationPresenter.h"
+#include "SharedServices.h"
 
-#include <QApplication>
-#include <QTimer>
+#include <QAction>
+#include <QCoreApplication>
+#include <QPointer>
+#include <chrono>
+
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
 
 void AppDelegate::prepareBeforeApplication()
 {
@@ -13,37 +35,127 @@ void AppDelegate::prepareBeforeApplication()
 }
 
 AppDelegate::AppDelegate(QObject *parent)
-    : QObject(parent)
+    : AppDelegate(Environment{}, parent)
 {
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::AppDelegate(Environment environment, QObject *parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+    , m_mainMenu(std::make_unique<MainMenu>())
+    , m_browserUrlObserver(std::move(m_environment.browserUrlObserver))
+    , m_ignoreLiveRegistry(std::move(m_environment.ignoreLiveRegistry))
+    , m_windowOrder(std::make_unique<WindowOrder>())
+{
+    if (!m_browserUrlObserver)
+        m_browserUrlObserver = std::make_unique<BrowserUrlObserver>(BrowserHelper::shared());
+    if (!m_ignoreLiveRegistry)
+        m_ignoreLiveRegistry = std::make_unique<IgnoreLiveRegistry>();
+    if (!m_environment.bundleVersion)
+        m_environment.bundleVersion = [] { return std::optional(ApplicationVersion::bundleVersion()); };
+    if (!m_environment.terminate)
+        m_environment.terminate = [] { QCoreApplication::quit(); };
+    connectMenuActions();
+}
+
+AppDelegate::~AppDelegate()
+{
+    // Windows first: their contents still talk to the services below.
+    m_mainWindowControllers.clear();
+}
+
+NotificationPresenterProtocol *AppDelegate::notificationPresenter() const
+{
+    if (m_environment.notificationPresenter)
+        return m_environment.notificationPresenter;
+    return &NotificationPresenter::shared();
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    Logger::Setup setup;
-    setup.threshold = Logger::Level::off;
-    appLog().setup(setup);
+    setUpLogger();
+    migrateApplicationVersion();
+    // Before anything reads a setting: a window's speech manager reads its
+    // volume and speaker when it is made, and a fresh user has stored none.
+    registerUserDefaults();
+    SharedServices::prepare();
+    observeSettings();
+    speakMenuItem()->setVisible(true);
+    notificationPresenter()->configure();
+    installNotificationClickHandler();
+    configureAndClearImageCache();
+    debugPrintToken();
     openNewWindow();
 }
 
-MainWindowController *AppDelegate::openNewWindow()
+void AppDelegate::setUpLogger()
 {
-    auto controller = std::make_unique<MainWindowController>();
-    MainWindowController *raw = controller.get();
-    connect(raw, &MainWindowController::windowWillClose, this, [this, raw] { mainWindowWillClose(raw); });
-    m_mainWindowControllers.push_back(std::move(controller));
-    raw->showWindow();
-    return raw;
+    appLog().setup(m_environment.loggerSetup.value_or(launchLoggerSetup()));
 }
 
-void AppDelegate::mainWindowWillClose(MainWindowController *controller)
+Logger::Setup AppDelegate::launchLoggerSetup()
 {
-    // Released on the next turn of the event loop: the close event is still
-    // being delivered to the window.
-    QTimer::singleShot(0, this, [this, controller] {
-        std::erase_if(m_mainWindowControllers, [controller](const auto &owned) { return owned.get() == controller; });
-        if (m_mainWindowControllers.empty())
-            QApplication::quit();
+    Logger::Setup setup;
+    setup.threshold = Logger::Level::off;
+    setup.showFunctionName = true;
+    setup.showThreadName = false;
+    setup.showLevel = false;
+    setup.showFileName = false;
+    setup.showLineNumber = false;
+    setup.showDate = true;
+    return setup;
+}
+
+void AppDelegate::migrateApplicationVersion()
+{
+    ApplicationVersion::migrate(UserDefaults::standard(), m_environment.bundleVersion());
+}
+
+void AppDelegate::registerUserDefaults()
+{
+    UserDefaults::standard().registerDefaults(SettingsKeys::registeredDefaults());
+}
+
+void AppDelegate::installNotificationClickHandler()
+{
+    notificationPresenter()->setNotificationClicked([weakSelf = QPointer<AppDelegate>(this)](const QString &liveProgramId) {
+        if (weakSelf)
+            weakSelf->showMainWindowForLive(liveProgramId);
     });
+}
+
+void AppDelegate::setBrowserUrlObservation(bool enabled)
+{
+    LOG_DEBUG(QStringLiteral("changed browser url observation: ") + boolText(enabled));
+    if (enabled) {
+        m_browserUrlObserver->setDelegate(this);
+        m_browserUrlObserver->scheduleTimer();
+    } else {
+        m_browserUrlObserver->invalidateTimer();
+    }
+}
+
+void AppDelegate::configureAndClearImageCache()
+{
+    ImageDownloader &downloader = m_environment.imageDownloader ? *m_environment.imageDownloader
+                                                                : ImageDownloader::shared();
+    downloader.setDiskCacheExpiry(std::chrono::hours(12));
+    downloader.clearDiskCache([] { LOG_DEBUG(QStringLiteral("Disk cache for images has been cleared.")); });
+}
+
+void AppDelegate::debugPrintToken()
+{
+    // Only whether the token is there and how long it lasts: its values
+    // never go to the log.
+    const AuthManagerProtocol &authManager = m_environment.authManager ? *m_environment.authManager
+                                                                        : AuthManager::shared();
+    const std::optional<AuthManagerToken> token = authManager.currentToken();
+    LOG_DEBUG(QStringLiteral("has access token: ") + boolText(token && !token->accessToken.isEmpty()));
+    LOG_DEBUG(QStringLiteral("token expires in: %1").arg(token ? token->expiresIn : 0));
+    LOG_DEBUG(QStringLiteral("has refresh token: ") + boolText(token && !token->refreshToken.isEmpty()));
+}
+
+void AppDelegate::terminate()
+{
+    m_environment.terminate();
 }

@@ -23,6 +23,7 @@
     X(browserInUse, "browser_in_use") \
     X(cancel, "cancel") \
     X(commentConnectionFailed, "comment_connection_failed") \
+    X(commentNotSent, "comment_not_sent") \
     X(commentCount, "comment_count") \
     X(commentRateLimitWaiting, "comment_rate_limit_waiting") \
     X(commentReconnecting, "comment_reconnecting") \
@@ -62,6 +63,30 @@
     X(liveUrlTextFieldPlaceholder, "live_url_text_field_placeholder") \
     X(loginCompleted, "login_completed") \
     X(logoutCompleted, "logout_completed") \
+    X(menuCloseInactiveWindows, "menu_close_inactive_windows") \
+    X(menuCloseWindow, "menu_close_window") \
+    X(menuComment, "menu_comment") \
+    X(menuCopyAllComments, "menu_copy_all_comments") \
+    X(menuEdit, "menu_edit") \
+    X(menuFile, "menu_file") \
+    X(menuFindNextComment, "menu_find_next_comment") \
+    X(menuFindPreviousComment, "menu_find_previous_comment") \
+    X(menuGrabUrlFromBrowser, "menu_grab_url_from_browser") \
+    X(menuLogin, "menu_login") \
+    X(menuLogout, "menu_logout") \
+    X(menuNewComment, "menu_new_comment") \
+    X(menuNewTab, "menu_new_tab") \
+    X(menuNewWindow, "menu_new_window") \
+    X(menuOpenUrl, "menu_open_url") \
+    X(menuPreferences, "menu_preferences") \
+    X(menuQuit, "menu_quit") \
+    X(menuShowCommentSearch, "menu_show_comment_search") \
+    X(menuToggleCommentAnonymously, "menu_toggle_comment_anonymously") \
+    X(menuToggleSpeech, "menu_toggle_speech") \
+    X(menuView, "menu_view") \
+    X(menuZoomDefault, "menu_zoom_default") \
+    X(menuZoomIn, "menu_zoom_in") \
+    X(menuZoomOut, "menu_zoom_out") \
     X(misc, "misc") \
     X(mute, "mute") \
     X(newLive, "new_live") \

@@ -2,6 +2,7 @@
 
 #include "SettingsKey.h"
 
+#include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -37,8 +38,9 @@ inline constexpr SettingsKey<QVariantList> muteWords{"MuteWords"};
 inline constexpr char muteUserIdEntryKey[] = "UserId";
 inline constexpr char muteWordEntryKey[] = "Word";
 
-// The build number of the last launch ("CFBundleVersion").
-inline constexpr SettingsKey<int> lastLaunchedApplicationVersion{"LastLaunchedApplicationVersion"};
+// The build number of the last launch ("CFBundleVersion"), kept as the text
+// it was: a text that is no number stays as it is.
+inline constexpr SettingsKey<QString> lastLaunchedApplicationVersion{"LastLaunchedApplicationVersion"};
 
 // The sixteen registered keys and their defaults.
 QVariantMap registeredDefaults();

@@ -45,6 +45,14 @@ QVariant UserDefaults::value(const QString &key) const
     return convertToRegisteredType(key, m_settings->value(key));
 }
 
+QVariant UserDefaults::storedValue(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_settings->contains(key))
+        return m_defaults.value(key);
+    return m_settings->value(key);
+}
+
 QVariant UserDefaults::convertToRegisteredType(const QString &key, const QVariant &stored) const
 {
     const auto found = m_defaults.constFind(key);

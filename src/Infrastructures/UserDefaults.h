@@ -31,6 +31,10 @@ public:
     QVariant registeredDefault(const QString &key) const;
 
     QVariant value(const QString &key) const;
+    // The value exactly as stored (as written in this process, or the
+    // settings file's text form after a restart), else the registered
+    // default; no conversion. Observers that check types read this.
+    QVariant storedValue(const QString &key) const;
     bool boolValue(const QString &key) const;
     int intValue(const QString &key) const;
     double doubleValue(const QString &key) const;

@@ -114,7 +114,7 @@ TEST(UserDefaultsTest, TypedKeysReadTheirRegisteredDefaultsAndStoredValuesBack)
     EXPECT_DOUBLE_EQ(reopened.value(SettingsKeys::fontSize), 20.5);
     EXPECT_FALSE(reopened.value(SettingsKeys::commentAnonymously));
     EXPECT_EQ(reopened.value(SettingsKeys::muteUserIds), muted);
-    EXPECT_EQ(reopened.value(SettingsKeys::lastLaunchedApplicationVersion), 0);
+    EXPECT_TRUE(reopened.value(SettingsKeys::lastLaunchedApplicationVersion).isEmpty());
 }
 
 TEST(UserDefaultsTest, ObserveDeliversInitialAndChangedValues)

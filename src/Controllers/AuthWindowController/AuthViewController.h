@@ -43,6 +43,8 @@ public:
     void setLoadTimeout(std::chrono::milliseconds timeout) { m_loadTimer.setInterval(timeout); }
     std::chrono::milliseconds loadTimeout() const { return m_loadTimer.intervalAsDuration(); }
     QWebEngineView *webView() const { return m_webView; }
+    // The account manager whose sign-in this page takes.
+    AuthManagerProtocol *authManager() const { return m_authManager; }
 
     // Forgets every cookie and all other website data of the sign-in windows,
     // so the next sign-in starts afresh.

@@ -1,34 +1,170 @@
 #include "MainWindowController.h"
 
-#include "BuildConfig.h"
+#include "Extensions/Views/FrameAutosave.h"
+#include "Extensions/Views/MovableByBackground.h"
+#include "Extensions/Views/WindowLevel.h"
+#include "Infrastructures/Logger.h"
+#include "Infrastructures/SettingsKeys.h"
+#include "Infrastructures/UserDefaults.h"
+#include "L10n.h"
+#include "MainViewController.h"
+#include "MainWindow.h"
+#include "Managers/NicoManager/NicoManagerType.h"
 
-#include <QCloseEvent>
+#include <QCheckBox>
+#include <QStringList>
 
-MainWindowController::MainWindowController(QObject *parent)
-    : QObject(parent)
-    , m_window(std::make_unique<MainWindow>())
+namespace {
+
+const QString connectedMark = QStringLiteral("\u26A1\uFE0F");
+const QString storeCommentMark = QString::fromUcs4(U"\U0001F5EF");
+const QString kusaCommentMark = QStringLiteral("\u2618\uFE0F");
+const QString giftMark = QString::fromUcs4(U"\U0001F381");
+
+} // namespace
+
+QString MainWindowController::TitleAttribute::longTitle() const
 {
-    m_window->setWindowTitle(QStringLiteral(MIVOLTA_APPLICATION_NAME));
-    m_window->resize(720, 640);
-    connect(m_window.get(), &MainWindow::willClose, this, &MainWindowController::windowWillClose);
+    return title + QStringLiteral(" - ") + providerName;
 }
 
-MainWindowController::~MainWindowController() = default;
+QString MainWindowController::TitleAttribute::tabTitle() const
+{
+    QStringList parts;
+    if (isConnected)
+        parts << connectedMark;
+    if (detectedStoreComment)
+        parts << storeCommentMark;
+    if (detectedKusaComment)
+        parts << kusaCommentMark;
+    if (receivedGift)
+        parts << giftMark;
+    parts << title;
+    return parts.join(QLatin1Char(' '));
+}
+
+MainWindowController::MainWindowController(QObject *parent)
+    : MainWindowController(std::make_unique<MainViewController>(), Scheduler::main(), parent)
+{
+}
+
+MainWindowController::MainWindowController(std::unique_ptr<MainViewController> content,
+                                           std::shared_ptr<Scheduler> scheduler, QObject *parent)
+    : QObject(parent)
+    , m_scheduler(scheduler ? std::move(scheduler) : Scheduler::main())
+    , m_window(std::make_unique<MainWindow>())
+    , m_contentViewController(content.release())
+{
+    m_window->setContentView(m_contentViewController);
+    m_contentViewController->setDelegate(this);
+    connect(m_window.get(), &MainWindow::willClose, this, &MainWindowController::windowWillClose);
+    connect(m_window.get(), &MainWindow::newTabRequested, this, &MainWindowController::newWindowForTab);
+    windowDidLoad();
+}
+
+MainWindowController::~MainWindowController()
+{
+    LOG_DEBUG(QStringLiteral("deinit"));
+}
+
+void MainWindowController::windowDidLoad()
+{
+    FrameAutosave::setFrameAutosaveName(m_window.get(), QString::fromLatin1(frameAutosaveName));
+    m_window->setTitle(L10n::newLive());
+    m_window->setTabTitle(L10n::newLive());
+    m_window->setTabToolTip(std::nullopt);
+    WindowLevel::setFloating(m_window.get(), UserDefaults::standard().value(SettingsKeys::alwaysOnTop));
+    MovableByBackground::install(m_window.get());
+}
 
 void MainWindowController::showWindow()
 {
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    m_window->makeKeyAndOrderFront();
 }
 
-QMainWindow *MainWindowController::window() const
+void MainWindowController::close()
 {
-    return m_window.get();
+    m_window->close();
 }
 
-void MainWindow::closeEvent(QCloseEvent *event)
+void MainWindowController::newWindowForTab()
 {
-    emit willClose();
-    QMainWindow::closeEvent(event);
+    if (MainWindowControllerDelegate *delegate = m_delegate.get())
+        delegate->mainWindowControllerRequestNewTab(this);
+}
+
+void MainWindowController::toggleSpeech()
+{
+    QCheckBox *speakButton = m_contentViewController->speakButton();
+    speakButton->setChecked(!speakButton->isChecked());
+    m_contentViewController->updateSpeechManagerState();
+}
+
+void MainWindowController::renderTitle()
+{
+    const QString longTitle = m_titleAttribute.longTitle();
+    m_window->setTitle(longTitle);
+    m_window->setTabTitle(m_titleAttribute.tabTitle());
+    m_window->setTabToolTip(longTitle);
+}
+
+void MainWindowController::mainViewControllerDidPrepareLive(const QString &title, const QString &providerName)
+{
+    // The timers of the marks keep running: they only clear flags that are
+    // already false now.
+    m_titleAttribute = TitleAttribute{title, providerName, true, false, false, false};
+    renderTitle();
+}
+
+void MainWindowController::clearTitleMarks()
+{
+    m_titleUpdateTimers.store.cancel();
+    m_titleUpdateTimers.kusa.cancel();
+    m_titleUpdateTimers.gift.cancel();
+    m_titleAttribute.isConnected = false;
+    m_titleAttribute.detectedStoreComment = false;
+    m_titleAttribute.detectedKusaComment = false;
+    m_titleAttribute.receivedGift = false;
+    renderTitle();
+}
+
+void MainWindowController::mainViewControllerDidDetectStoreComment()
+{
+    setMark(&TitleAttribute::detectedStoreComment, &TitleUpdateTimers::store);
+}
+
+void MainWindowController::mainViewControllerDidDetectKusaComment()
+{
+    setMark(&TitleAttribute::detectedKusaComment, &TitleUpdateTimers::kusa);
+}
+
+void MainWindowController::mainViewControllerDidReceiveGift()
+{
+    setMark(&TitleAttribute::receivedGift, &TitleUpdateTimers::gift);
+}
+
+void MainWindowController::setMark(bool TitleAttribute::*flag, ScheduledWork TitleUpdateTimers::*timer)
+{
+    (m_titleUpdateTimers.*timer).cancel();
+    m_titleAttribute.*flag = true;
+    renderTitle();
+    // The work is cancelled with the controller, so it never outlives it.
+    m_titleUpdateTimers.*timer = m_scheduler->schedule(titleMarkDuration, [this, flag] {
+        m_titleAttribute.*flag = false;
+        renderTitle();
+    });
+}
+
+void MainWindowController::mainViewControllerSpeechEnabledChanged(bool isEnabled)
+{
+    if (MainWindowControllerDelegate *delegate = m_delegate.get())
+        delegate->mainWindowControllerSpeechEnabledChanged(this, isEnabled);
+}
+
+void MainWindowController::windowWillClose()
+{
+    if (m_contentViewController->connectedToLive() || m_contentViewController->connectingToLive())
+        m_contentViewController->nicoManager()->disconnect(NicoDisconnectContext::normal());
+    if (MainWindowControllerDelegate *delegate = m_delegate.get())
+        delegate->mainWindowControllerWillClose(this);
 }

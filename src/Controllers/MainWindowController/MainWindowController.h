@@ -1,39 +1,104 @@
 #pragma once
 
-#include <QMainWindow>
+#include "Infrastructures/Async/Scheduler.h"
+#include "Infrastructures/WeaklyReferenced.h"
+#include "MainViewControllerDelegate.h"
+#include "MainWindowControllerDelegate.h"
+
 #include <QObject>
+#include <QString>
 #include <memory>
 
+class MainViewController;
 class MainWindow;
 
-// The controller of one main window (or tab).
-class MainWindowController : public QObject
+// Runs one main window (a window or a tab) around its content, one
+// MainViewController: the window's and the tab's titles with their marks,
+// the timers that take the marks away again, the saved frame, the
+// always-on-top level read at load, the new-tab request, the speech toggle
+// of the menu, and the disconnect when the window closes.
+//
+// Titles: the window title (and the tab's tool tip) reads "title - provider";
+// the tab reads the marks that are set, in the order connected "⚡️",
+// store-room comment "🗯", laughter burst "☘️", gift "🎁", then the title,
+// joined by single spaces. The connected mark stays until the session
+// disconnects; each of the other three goes 5 s after its last report.
+//
+// Public API (main thread):
+// - MainWindowController(): the window of the storyboard scene, with its
+//   own content; MainWindowController(content, scheduler): with the given
+//   content, its mark timers on `scheduler` (tests script both).
+// - setDelegate(delegate): the application; held weakly.
+// - window(), contentViewController(), showWindow(), close().
+// - newWindowForTab(), toggleSpeech(): the tab bar's and the menu's actions.
+class MainWindowController : public QObject, public MainViewControllerDelegate
 {
     Q_OBJECT
 public:
+    // What the titles are made of.
+    struct TitleAttribute {
+        QString title;
+        QString providerName;
+        bool isConnected = false;
+        bool detectedStoreComment = false;
+        bool detectedKusaComment = false;
+        bool receivedGift = false;
+
+        // "title - provider".
+        QString longTitle() const;
+        // The marks that are set, then the title, joined by single spaces.
+        QString tabTitle() const;
+    };
+
+    // The pending timer of each timed mark; dropping one cancels it.
+    struct TitleUpdateTimers {
+        ScheduledWork store;
+        ScheduledWork kusa;
+        ScheduledWork gift;
+    };
+
+    static constexpr double titleMarkDuration = 5.0;
+    static constexpr char frameAutosaveName[] = "MainWindow";
+
     explicit MainWindowController(QObject *parent = nullptr);
+    MainWindowController(std::unique_ptr<MainViewController> content, std::shared_ptr<Scheduler> scheduler,
+                         QObject *parent = nullptr);
     ~MainWindowController() override;
 
-    void showWindow();
-    QMainWindow *window() const;
+    MainWindowControllerDelegate *delegate() const { return m_delegate.get(); }
+    void setDelegate(MainWindowControllerDelegate *delegate) { m_delegate.reset(delegate); }
 
-signals:
-    void windowWillClose();
+    MainWindow *window() const { return m_window.get(); }
+    MainViewController *contentViewController() const { return m_contentViewController; }
+    const TitleAttribute &titleAttribute() const { return m_titleAttribute; }
+    const TitleUpdateTimers &titleUpdateTimers() const { return m_titleUpdateTimers; }
+
+    // Brings the window (or its tab) forward as the key window.
+    void showWindow();
+    // Closes the window the way the user does.
+    void close();
+
+    void newWindowForTab();
+    void toggleSpeech();
+    void renderTitle();
+
+    // MainViewControllerDelegate
+    void mainViewControllerDidPrepareLive(const QString &title, const QString &providerName) override;
+    void clearTitleMarks() override;
+    void mainViewControllerDidDetectStoreComment() override;
+    void mainViewControllerDidDetectKusaComment() override;
+    void mainViewControllerDidReceiveGift() override;
+    void mainViewControllerSpeechEnabledChanged(bool isEnabled) override;
 
 private:
+    void windowDidLoad();
+    void windowWillClose();
+    void setMark(bool TitleAttribute::*flag, ScheduledWork TitleUpdateTimers::*timer);
+
+    WeakRef<MainWindowControllerDelegate> m_delegate;
+    TitleAttribute m_titleAttribute;
+    TitleUpdateTimers m_titleUpdateTimers;
+    std::shared_ptr<Scheduler> m_scheduler;
     std::unique_ptr<MainWindow> m_window;
-};
-
-// The window class by which main windows are told apart from other windows.
-class MainWindow : public QMainWindow
-{
-    Q_OBJECT
-public:
-    using QMainWindow::QMainWindow;
-
-signals:
-    void willClose();
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
+    MainViewController *m_contentViewController = nullptr;
 };

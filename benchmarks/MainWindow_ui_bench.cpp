@@ -1,0 +1,242 @@
+// A real main window fed through its session reactions:
+//   BM_HistoryBatch100k     a 100,000-comment history batch, from the reaction
+//                           until its last row is drawn at the table's end
+//                           (goal: under 500 ms);
+//   BM_LiveCommentsInto200k 1,000 live comments a second for N seconds (30 for
+//                           the figure) into a table of 200,000 rows: the
+//                           longest stall of the main thread, as the worst
+//                           lateness of a 5 ms probe timer (goal: under
+//                           50 ms), and the resident memory of the process
+//                           holding the 200,000 rows (goal: under 300 MB).
+// Run one with --benchmark_filter=History or =Live.
+
+#include "EventLoopWait.h"
+#include "FakeMainWindowServices.h"
+
+#include "Controllers/CustomView/ClickTableView.h"
+#include "Controllers/MainWindowController/CommentTableModel.h"
+#include "Controllers/MainWindowController/MainViewController.h"
+#include "Infrastructures/SettingsKeys.h"
+#include "Infrastructures/UserDefaults.h"
+#include "Managers/HandleNameManager/HandleNameManager.h"
+#include "Managers/MessageContainer/MessageContainer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+namespace {
+
+const QStringList sampleTexts = {
+    QStringLiteral("こんばんは"),
+    QStringLiteral("wwwwww"),
+    QStringLiteral("8888888888"),
+    QStringLiteral("今日は何の話をするんですか？"),
+    QStringLiteral("初見です。よろしくお願いします！"),
+    QStringLiteral("それな"),
+    QStringLiteral("音量ちょっと小さいかも"),
+    QStringLiteral("長いコメントはこのように折り返して表示されるので、行の高さはコメントの長さと列の幅で変わります。"),
+    QStringLiteral("草"),
+    QStringLiteral("おつかれさまでした〜"),
+};
+
+// Counts paints of the table, so "shown" means drawn.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+Chat makeChat(int64_t no)
+{
+    Chat chat;
+    chat.no = no;
+    chat.date = QDateTime::currentDateTimeUtc();
+    chat.comment = sampleTexts[no % sampleTexts.size()];
+    // Mostly registered users, some anonymous ones, a caster now and then;
+    // one comment in five hundred declares a handle name.
+    chat.userId = no % 3 == 0 ? QStringLiteral("a:anon%1").arg(no % 997) : QString::number(10000 + no % 5003);
+    chat.premium = no % 251 == 0 ? Premium::caster : (no % 7 == 0 ? Premium::premium : Premium::ippan);
+    if (no % 500 == 0)
+        chat.comment += QStringLiteral("@なまえ");
+    if (no % 1009 == 0) {
+        chat.premium = Premium::system;
+        chat.chatType = ChatType::gift(QUrl());
+        chat.comment = QStringLiteral("🎁 ギフトが贈られました");
+    }
+    return chat;
+}
+
+QList<Chat> makeChats(int64_t first, int count)
+{
+    QList<Chat> chats;
+    chats.reserve(count);
+    for (int i = 0; i < count; ++i)
+        chats.append(makeChat(first + i));
+    return chats;
+}
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// One main window on a scripted session, shown on the offscreen screen.
+struct BenchWindow {
+    QTemporaryDir directory;
+    ScriptedNicoManager *session = nullptr;
+    RecordingRankingManager ranking;
+    RecordingNotificationPresenter notifications;
+    std::unique_ptr<HandleNameManager> handleNames;
+    std::unique_ptr<MainViewController> view;
+    PaintCounter paints;
+
+    BenchWindow()
+    {
+        UserDefaults::standard().registerDefaults(SettingsKeys::registeredDefaults());
+        handleNames = std::make_unique<HandleNameManager>(directory.filePath(QStringLiteral("HandleNames.sqlite")));
+        MainViewController::Services services;
+        auto scripted = std::make_unique<ScriptedNicoManager>();
+        session = scripted.get();
+        services.nicoManager = std::move(scripted);
+        services.liveThumbnailManager = std::make_unique<RecordingThumbnailManager>();
+        services.kusaCommentDetector = std::make_unique<RecordingKusaDetector>();
+        services.storeCommentDetector = std::make_unique<ScriptedStoreDetector>();
+        services.rankingManager = &ranking;
+        services.notificationPresenter = &notifications;
+        services.handleNameManager = handleNames.get();
+        view = std::make_unique<MainViewController>(std::move(services));
+        view->resize(960, 720);
+        view->show();
+        (void)QTest::qWaitForWindowExposed(view.get());
+        view->tableView()->viewport()->installEventFilter(&paints);
+
+        Live live;
+        live.liveProgramId = QStringLiteral("lv100000001");
+        live.title = QStringLiteral("ベンチマーク番組");
+        live.beginTime = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        live.programProvider.programProviderId = QStringLiteral("co1");
+        live.programProvider.name = QStringLiteral("放送者");
+        session->currentLive = live;
+        view->nicoManagerWillPrepareLive(session);
+        view->nicoManagerDidPrepareLive(session, QStringLiteral("viewer"), live, NicoConnectContext::normal());
+        view->nicoManagerDidConnectToLive(session, NicoConnectContext::normal());
+        settle();
+    }
+
+    static void settle() { (void)waitUntil([] { return false; }, 200); }
+
+    int rowCount() const { return view->tableModel()->rowCount(); }
+
+    // The table shows its last row at its end, and has drawn since `paintsBefore`.
+    bool showsEnd(int expectedRows, int paintsBefore) const
+    {
+        ClickTableView *table = view->tableView();
+        if (rowCount() < expectedRows || paints.paints <= paintsBefore)
+            return false;
+        const QScrollBar *bar = table->verticalScrollBar();
+        const QRect last = table->visualRect(view->tableModel()->index(rowCount() - 1, 0));
+        return bar->value() == bar->maximum() && last.isValid() && last.bottom() <= table->viewport()->height();
+    }
+
+    // Delivers a history batch and waits until its end is drawn.
+    void receiveHistory(const QList<Chat> &chats, bool isFirst)
+    {
+        const int expected = rowCount() + int(chats.size()) + 1;
+        const int paintsBefore = paints.paints;
+        view->nicoManagerDidReceiveHistory(session, chats, isFirst);
+        (void)waitUntil([&] { return showsEnd(expected, paintsBefore); }, 60000);
+    }
+};
+
+void BM_HistoryBatch100k(benchmark::State &state)
+{
+    const QList<Chat> chats = makeChats(1, 100000);
+    for (auto _ : state) {
+        BenchWindow window;
+        QElapsedTimer timer;
+        timer.start();
+        window.receiveHistory(chats, true);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.counters["rows"] = window.rowCount();
+        state.counters["measured_rows"] = double(window.view->rowHeightCacheCount());
+    }
+}
+BENCHMARK(BM_HistoryBatch100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_LiveCommentsInto200k(benchmark::State &state)
+{
+    const int seconds = int(state.range(0));
+    constexpr int perSecond = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchWindow window;
+        window.receiveHistory(makeChats(1, 100000), true);
+        window.receiveHistory(makeChats(100001, 100000), false);
+        BenchWindow::settle();
+        state.counters["rss_mb_200k_rows"] = residentMegabytes();
+        state.ResumeTiming();
+
+        // The probe: how late a 5 ms timer fires when the main thread is busy.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastProbe = clock.nsecsElapsed();
+        qint64 worstLateness = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(5);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worstLateness = std::max(worstLateness, now - lastProbe - 5'000'000);
+            lastProbe = now;
+        });
+
+        // The feeder keeps the rate by the clock, however late its ticks come.
+        int64_t delivered = 0;
+        QTimer feeder;
+        feeder.setTimerType(Qt::PreciseTimer);
+        feeder.setInterval(10);
+        QObject::connect(&feeder, &QTimer::timeout, [&] {
+            const int64_t due = clock.elapsed() * perSecond / 1000;
+            for (; delivered < due && delivered < int64_t(seconds) * perSecond; ++delivered)
+                window.view->nicoManagerDidReceiveChat(window.session, makeChat(200001 + delivered));
+        });
+        probe.start();
+        feeder.start();
+        (void)waitUntil([&] { return clock.elapsed() >= qint64(seconds) * 1000; }, (seconds + 10) * 1000);
+        feeder.stop();
+        BenchWindow::settle();
+        probe.stop();
+
+        state.counters["worst_stall_ms"] = double(worstLateness) / 1e6;
+        state.counters["live_comments"] = double(delivered);
+        state.counters["rows"] = window.rowCount();
+        state.counters["rss_mb_end"] = residentMegabytes();
+        state.counters["at_end"] = window.showsEnd(window.rowCount(), -1) ? 1 : 0;
+    }
+}
+BENCHMARK(BM_LiveCommentsInto200k)->Arg(30)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace

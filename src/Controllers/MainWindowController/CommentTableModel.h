@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Models/Message.h"
+
+#include <QAbstractTableModel>
+#include <memory>
+#include <optional>
+
+class MessageContainer;
+
+// The comment table's rows: the shown rows of one message store. The store
+// changes first and the table is told afterwards, on the main thread, so the
+// model answers with the row count the table was last told and reads rows
+// only within it.
+class CommentTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit CommentTableModel(std::shared_ptr<MessageContainer> messageContainer, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    // The comment column's text (for accessibility and tests); the cells draw
+    // everything themselves.
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // A copy of shown row `row`, read under the store's lock; none outside
+    // the rows the table knows.
+    std::optional<Message> message(int row) const;
+
+    // The store now shows `count` rows, the ones past the known count new at the end.
+    void rowsAppended(qsizetype count);
+    // Every row may have changed: the table starts over from the store.
+    void reload();
+    // One row changed in place.
+    void refreshRow(int row);
+
+    // The text of a row's comment column: a repeated debug line ends in " x" and its count.
+    static QString commentText(const Message &message);
+
+private:
+    std::shared_ptr<MessageContainer> m_messageContainer;
+    int m_rowCount = 0;
+};

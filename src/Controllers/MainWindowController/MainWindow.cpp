@@ -1,0 +1,116 @@
+#include "MainWindow.h"
+
+#include "MainWindowFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+MainWindow::MainWindow(QWidget *contentView)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setContentView(contentView);
+    new MainWindowFrame(this);
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_frame)
+        m_frame->removePage(this);
+}
+
+void MainWindow::setContentView(QWidget *contentView)
+{
+    if (m_contentView == contentView)
+        return;
+    delete m_contentView;
+    m_contentView = contentView;
+    if (contentView)
+        layout()->addWidget(contentView);
+}
+
+void MainWindow::setTitle(const QString &title)
+{
+    setWindowTitle(title);
+    emit titlesChanged();
+}
+
+void MainWindow::setTabTitle(const QString &tabTitle)
+{
+    m_tabTitle = tabTitle;
+    emit titlesChanged();
+}
+
+void MainWindow::setTabToolTip(const std::optional<QString> &toolTip)
+{
+    m_tabToolTip = toolTip;
+    emit titlesChanged();
+}
+
+QList<MainWindow *> MainWindow::tabbedWindows() const
+{
+    return m_frame ? m_frame->pages() : QList<MainWindow *>();
+}
+
+void MainWindow::addTabbedWindow(MainWindow *window, OrderingMode ordered)
+{
+    if (!m_frame || !window || window == this || window->m_closed)
+        return;
+    const int anchor = m_frame->pages().indexOf(this);
+    m_frame->insertPage(ordered == OrderingMode::above ? anchor + 1 : anchor, window);
+}
+
+QRect MainWindow::windowFrame() const
+{
+    if (!m_frame)
+        return {};
+    return QRect(m_frame->pos(), m_frame->size());
+}
+
+void MainWindow::setWindowFrame(const QRect &frame)
+{
+    if (!m_frame)
+        return;
+    m_frame->resize(frame.size());
+    m_frame->move(frame.topLeft());
+}
+
+void MainWindow::makeKeyAndOrderFront()
+{
+    if (!m_frame)
+        return;
+    m_frame->setCurrentPage(this);
+    m_frame->setWindowState(m_frame->windowState() & ~Qt::WindowMinimized);
+    m_frame->show();
+    m_frame->raise();
+    m_frame->activateWindow();
+}
+
+bool MainWindow::isKeyWindow() const
+{
+    return m_frame && m_frame->isActiveWindow() && m_frame->currentPage() == this;
+}
+
+bool MainWindow::isOnActiveSpace() const
+{
+    return m_frame && m_frame->isVisible() && !m_frame->isMinimized();
+}
+
+void MainWindow::requestNewTab()
+{
+    emit newTabRequested();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closed) {
+        event->ignore();
+        return;
+    }
+    m_closed = true;
+    event->accept();
+    emit willClose();
+    if (m_frame)
+        m_frame->removePage(this);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class MainWindowFrame;
+
+// One main window: the window of one live program, shown either as a
+// separate window or as one tab among others. Every main window lives in a
+// frame (the top-level window on screen): a separate window is a frame with
+// this one page and its tab bar hidden; a tab is a page of a frame with
+// several. The application tells main windows from its other windows by
+// this class.
+//
+// Public API (main thread):
+// - title / tabTitle / tabToolTip: the frame shows the title of its current
+//   page; the tab shows the tab title and tool tip.
+// - tabbedWindows(), addTabbedWindow(window, ordered): the pages of this
+//   window's frame, and moving another window into it right after (above)
+//   or before (below) this one.
+// - windowFrame() / setWindowFrame(rect): where the window is on screen.
+// - makeKeyAndOrderFront(): brings the window forward as the key window,
+//   its tab selected.
+// - close() (QWidget's): closes this window only; willClose() is emitted
+//   first, then the window leaves its frame, and a frame left empty goes.
+// - isKeyWindow(), isOnActiveSpace().
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class OrderingMode { above, below };
+
+    // Made in a frame of its own, not shown.
+    explicit MainWindow(QWidget *contentView = nullptr);
+    ~MainWindow() override;
+
+    QWidget *contentView() const { return m_contentView; }
+    void setContentView(QWidget *contentView);
+
+    MainWindowFrame *frame() const { return m_frame; }
+
+    QString title() const { return windowTitle(); }
+    void setTitle(const QString &title);
+    QString tabTitle() const { return m_tabTitle; }
+    void setTabTitle(const QString &tabTitle);
+    std::optional<QString> tabToolTip() const { return m_tabToolTip; }
+    void setTabToolTip(const std::optional<QString> &toolTip);
+
+    // In tab order; this window alone when it is a separate window, empty
+    // once it is closed.
+    QList<MainWindow *> tabbedWindows() const;
+    void addTabbedWindow(MainWindow *window, OrderingMode ordered);
+
+    // The frame's top-left corner on screen and the size of the window
+    // without the window system's decorations.
+    QRect windowFrame() const;
+    void setWindowFrame(const QRect &frame);
+
+    void makeKeyAndOrderFront();
+    // The key window: its frame is the active window and its tab the selected one.
+    bool isKeyWindow() const;
+    // Qt cannot tell virtual desktops apart: a window counts as on the
+    // active space unless its frame is hidden or minimised.
+    bool isOnActiveSpace() const;
+    bool isClosed() const { return m_closed; }
+
+    // What the tab bar's new-tab button asks of the window it belongs to.
+    void requestNewTab();
+
+signals:
+    void willClose();
+    void newTabRequested();
+    // The title, tab title or tab tool tip changed.
+    void titlesChanged();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    friend class MainWindowFrame;
+    void setFrame(MainWindowFrame *frame) { m_frame = frame; }
+
+    QWidget *m_contentView = nullptr;
+    MainWindowFrame *m_frame = nullptr;
+    QString m_tabTitle;
+    std::optional<QString> m_tabToolTip;
+    bool m_closed = false;
+};

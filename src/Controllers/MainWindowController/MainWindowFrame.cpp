@@ -1,0 +1,133 @@
+#include "MainWindowFrame.h"
+
+#include "Controllers/MainMenu/MainMenu.h"
+#include "L10n.h"
+#include "MainWindow.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <algorithm>
+
+MainWindowFrame::MainWindowFrame(MainWindow *firstPage)
+    : m_tabs(new QTabWidget(this))
+    , m_newTabButton(new QToolButton(m_tabs))
+{
+    m_tabs->setDocumentMode(true);
+    m_tabs->setTabsClosable(true);
+    m_tabs->setTabBarAutoHide(true);
+    m_tabs->tabBar()->setElideMode(Qt::ElideRight);
+    m_newTabButton->setText(QStringLiteral("+"));
+    m_newTabButton->setAutoRaise(true);
+    m_newTabButton->setToolTip(L10n::menuNewTab());
+    m_tabs->setCornerWidget(m_newTabButton, Qt::TopRightCorner);
+    setCentralWidget(m_tabs);
+    resize(defaultSize);
+
+    connect(m_newTabButton, &QToolButton::clicked, this, [this] {
+        if (MainWindow *page = currentPage())
+            page->requestNewTab();
+    });
+    connect(m_tabs, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        if (auto *page = qobject_cast<MainWindow *>(m_tabs->widget(index)))
+            page->close();
+    });
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindowFrame::updateTitle);
+    insertPage(0, firstPage);
+}
+
+MainWindowFrame::~MainWindowFrame()
+{
+    // The pages belong to their controllers, never to the frame.
+    for (MainWindow *page : pages()) {
+        page->setFrame(nullptr);
+        page->setParent(nullptr);
+    }
+}
+
+QList<MainWindow *> MainWindowFrame::pages() const
+{
+    QList<MainWindow *> pages;
+    for (int index = 0; index < m_tabs->count(); ++index) {
+        if (auto *page = qobject_cast<MainWindow *>(m_tabs->widget(index)))
+            pages.append(page);
+    }
+    return pages;
+}
+
+MainWindow *MainWindowFrame::currentPage() const
+{
+    return qobject_cast<MainWindow *>(m_tabs->currentWidget());
+}
+
+void MainWindowFrame::setCurrentPage(MainWindow *page)
+{
+    if (m_tabs->indexOf(page) >= 0)
+        m_tabs->setCurrentWidget(page);
+}
+
+void MainWindowFrame::setMainMenu(const MainMenu &menu)
+{
+    menuBar()->clear();
+    menu.addTo(menuBar());
+}
+
+void MainWindowFrame::insertPage(int index, MainWindow *page)
+{
+    if (MainWindowFrame *previous = page->frame(); previous && previous != this)
+        previous->removePage(page);
+    page->setFrame(this);
+    m_tabs->insertTab(std::clamp(index, 0, int(m_tabs->count())), page, QString());
+    connect(page, &MainWindow::titlesChanged, this, [this, page] { updatePage(page); });
+    updatePage(page);
+}
+
+void MainWindowFrame::removePage(MainWindow *page)
+{
+    const int index = m_tabs->indexOf(page);
+    if (index < 0)
+        return;
+    disconnect(page, nullptr, this, nullptr);
+    m_tabs->removeTab(index);
+    page->setFrame(nullptr);
+    page->setParent(nullptr);
+    if (m_tabs->count() > 0) {
+        updateTitle();
+        return;
+    }
+    hide();
+    deleteLater();
+}
+
+void MainWindowFrame::updatePage(MainWindow *page)
+{
+    const int index = m_tabs->indexOf(page);
+    if (index < 0)
+        return;
+    // A tab bar reads "&" as the mark of a shortcut letter; titles are shown as they are.
+    m_tabs->setTabText(index, QString(page->tabTitle()).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    m_tabs->setTabToolTip(index, page->tabToolTip().value_or(QString()));
+    updateTitle();
+}
+
+void MainWindowFrame::updateTitle()
+{
+    if (MainWindow *page = currentPage())
+        setWindowTitle(page->title());
+}
+
+void MainWindowFrame::closeEvent(QCloseEvent *event)
+{
+    // Closing the window closes every tab in it, each the way a single
+    // main window closes.
+    const QPointer<MainWindowFrame> alive(this);
+    for (MainWindow *page : pages()) {
+        page->close();
+        if (!alive)
+            return;
+    }
+    event->accept();
+}
