@@ -147,9 +147,9 @@ void BM_ActiveCount100kRowsOverAnHour(benchmark::State &state)
 BENCHMARK(BM_ActiveCount100kRowsOverAnHour)->Unit(benchmark::kMillisecond);
 
 // The heap a store takes for 100,000 comments as they come from the stream:
-// each chat made from its record (UTF-8 text, numeric or hashed author),
-// appended, and dropped, so the rows alone keep what they hold. All rows are
-// shown, as in a window without mutes.
+// each chat made from its record (UTF-8 text, numeric or hashed author) as the
+// stream client makes it, appended, and dropped, so the rows alone keep what
+// they hold. All rows are shown, as in a window without mutes.
 void BM_RowMemory100kComments(benchmark::State &state)
 {
     std::vector<dwango::nicolive::chat::data::Chat> records;

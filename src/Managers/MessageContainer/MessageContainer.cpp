@@ -105,9 +105,7 @@ MessageContainer::AppendChatResult MessageContainer::appendChat(const Chat &chat
     bool isFirst = false;
     int32_t author = UserIdSet::none;
     if (PremiumInfo::isUser(chat.premium)) {
-        author = m_authors.insert(chat.userId).number;
-        if (size_t(author) >= m_firstChat.size())
-            m_firstChat.resize(size_t(m_authors.size()));
+        author = authorNumber(chat.userId);
         isFirst = !m_firstChat[size_t(author)];
         m_firstChat[size_t(author)] = true;
     }
@@ -130,7 +128,15 @@ int32_t MessageContainer::userAuthorNumber(const Message &message)
     const ChatMessage *chat = message.chat();
     if (!chat || !PremiumInfo::isUser(chat->premium))
         return UserIdSet::none;
-    return m_authors.insert(chat->userId).number;
+    return authorNumber(chat->userId);
+}
+
+int32_t MessageContainer::authorNumber(const QString &userId)
+{
+    const UserIdSet::Insertion author = m_authors.insert(userId);
+    if (author.added)
+        m_firstChat.push_back(false);
+    return author.number;
 }
 
 MessageContainer::AppendResult MessageContainer::appendRow(const Message &message, int32_t authorNumber)
@@ -139,7 +145,8 @@ MessageContainer::AppendResult MessageContainer::appendRow(const Message &messag
     ++m_messageNo;
     m_sourceMessages.append(message);
     m_rowAuthors.push_back({authorNumber == UserIdSet::none ? 0 : message.date.toMSecsSinceEpoch(), authorNumber});
-    const MessageFilter::Result result = m_filter->filterAppend(message, m_filteredMessages);
+    const MessageFilter::Result result =
+        m_filter->filterAppend(m_sourceMessages, m_sourceMessages.size() - 1, m_filteredMessages);
     return {result.appended, m_filteredMessages.size(), result.updatedPosition};
 }
 
@@ -171,7 +178,7 @@ void MessageContainer::rebuildFilteredMessages(std::function<void()> completion)
                                completion = std::move(completion)]() mutable {
         MessageList rebuilt;
         for (qsizetype i = 0; i < rows.size(); ++i)
-            filter->filterAppend(rows.at(i), rebuilt);
+            filter->filterAppend(rows, i, rebuilt);
         const qsizetype copiedCount = rows.size();
         rows = {};
         self->m_queues.main->post([self, rebuilt = std::move(rebuilt), copiedCount, generation,
@@ -193,7 +200,7 @@ void MessageContainer::swapInRebuild(MessageList rebuilt, qsizetype copiedCount,
             // Rows that arrived while the copy was filtered went into the old
             // list; they are filtered again, under the current settings.
             for (qsizetype i = copiedCount; i < m_sourceMessages.size(); ++i)
-                m_filter->filterAppend(m_sourceMessages.at(i), m_filteredMessages);
+                m_filter->filterAppend(m_sourceMessages, i, m_filteredMessages);
             m_rebuildingFilteredMessages = false;
             applied = true;
         }

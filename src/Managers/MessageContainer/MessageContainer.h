@@ -113,7 +113,9 @@ private:
     MessageContainer(Queues queues, Clock clock);
 
     // What the active-user walk needs of a source row, kept beside the rows
-    // so the walk reads a compact sequence instead of the rows themselves.
+    // so the walk reads a compact sequence instead of the rows themselves:
+    // twelve bytes a row, packed.
+#pragma pack(push, 4)
     struct RowAuthor {
         // When the row was made, in milliseconds since 1970.
         qint64 date;
@@ -121,9 +123,12 @@ private:
         // are not comments of a user premium.
         int32_t number;
     };
+#pragma pack(pop)
 
     MessageFilterSettings settingsCopy() const;
     int32_t userAuthorNumber(const Message &message);
+    // The number of a user comment's author in m_authors, given now for a new one.
+    int32_t authorNumber(const QString &userId);
     AppendResult appendRow(const Message &message, int32_t authorNumber);
     // Settings are replaced whole, so a rebuild keeps the set it started with.
     void changeSettings(const std::function<void(MessageFilterSettings &)> &change);

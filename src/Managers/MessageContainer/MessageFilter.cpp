@@ -49,17 +49,45 @@ std::optional<qsizetype> MessageFilter::mergeDebug(const Message &row, const Deb
     return shown.size() - 1;
 }
 
-MessageFilter::Result MessageFilter::filterAppend(const Message &row, MessageList &shown) const
+MessageFilter::Decision MessageFilter::decide(const Message &row, MessageList &shown) const
 {
     if (const ChatMessage *chat = row.chat()) {
         if (isMuted(*chat))
-            return {};
+            return Decision::drop;
     } else if (const DebugMessage *debug = row.debug()) {
         if (!m_settings.enableDebugMessage)
-            return {};
-        if (const auto merged = mergeDebug(row, *debug, shown))
-            return {false, merged};
+            return Decision::drop;
+        if (mergeDebug(row, *debug, shown))
+            return Decision::merged;
     }
-    shown.append(row);
-    return {true, std::nullopt};
+    return Decision::show;
+}
+
+MessageFilter::Result MessageFilter::filterAppend(const Message &row, MessageList &shown) const
+{
+    switch (decide(row, shown)) {
+    case Decision::show:
+        shown.append(row);
+        return {true, std::nullopt};
+    case Decision::merged:
+        return {false, shown.size() - 1};
+    case Decision::drop:
+        break;
+    }
+    return {};
+}
+
+MessageFilter::Result MessageFilter::filterAppend(const MessageList &rows, qsizetype position,
+                                                  MessageList &shown) const
+{
+    switch (decide(rows.at(position), shown)) {
+    case Decision::show:
+        shown.appendShared(rows, position);
+        return {true, std::nullopt};
+    case Decision::merged:
+        return {false, shown.size() - 1};
+    case Decision::drop:
+        break;
+    }
+    return {};
 }
