@@ -144,7 +144,8 @@ MessageContainer::AppendResult MessageContainer::appendRow(const Message &messag
     Q_ASSERT(message.messageNo == m_messageNo);
     ++m_messageNo;
     m_sourceMessages.append(message);
-    m_rowAuthors.push_back({authorNumber == UserIdSet::none ? 0 : message.date.toMSecsSinceEpoch(), authorNumber});
+    m_rowDates.push_back(authorNumber == UserIdSet::none ? 0 : message.date.toMSecsSinceEpoch());
+    m_rowAuthors.push_back(authorNumber);
     const MessageFilter::Result result =
         m_filter->filterAppend(m_sourceMessages, m_sourceMessages.size() - 1, m_filteredMessages);
     return {result.appended, m_filteredMessages.size(), result.updatedPosition};
@@ -264,13 +265,13 @@ int MessageContainer::countActiveAuthors(const QDateTime &threshold) const
         counted.resize(size_t(m_authors.size()));
         const qsizetype end = std::max<qsizetype>(0, position - activeWalkChunk);
         for (qsizetype i = position - 1; i >= end; --i) {
-            const RowAuthor &row = m_rowAuthors[size_t(i)];
-            if (row.number == UserIdSet::none)
+            const int32_t author = m_rowAuthors[size_t(i)];
+            if (author == UserIdSet::none)
                 continue;
-            if (row.date < thresholdMSecs)
+            if (m_rowDates[size_t(i)] < thresholdMSecs)
                 return count;
-            if (!counted[size_t(row.number)]) {
-                counted[size_t(row.number)] = true;
+            if (!counted[size_t(author)]) {
+                counted[size_t(author)] = true;
                 ++count;
             }
         }
@@ -283,6 +284,7 @@ void MessageContainer::removeAll()
 {
     const Lock guard = lock();
     m_sourceMessages.clear();
+    m_rowDates.clear();
     m_rowAuthors.clear();
     m_filteredMessages.clear();
     m_authors.clear();
