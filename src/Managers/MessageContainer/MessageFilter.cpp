@@ -63,11 +63,12 @@ MessageFilter::Decision MessageFilter::decide(const Message &row, MessageList &s
     return Decision::show;
 }
 
-MessageFilter::Result MessageFilter::filterAppend(const Message &row, MessageList &shown) const
+template <typename Append>
+MessageFilter::Result MessageFilter::apply(Decision decision, const MessageList &shown, Append append)
 {
-    switch (decide(row, shown)) {
+    switch (decision) {
     case Decision::show:
-        shown.append(row);
+        append();
         return {true, std::nullopt};
     case Decision::merged:
         return {false, shown.size() - 1};
@@ -77,17 +78,13 @@ MessageFilter::Result MessageFilter::filterAppend(const Message &row, MessageLis
     return {};
 }
 
+MessageFilter::Result MessageFilter::filterAppend(const Message &row, MessageList &shown) const
+{
+    return apply(decide(row, shown), shown, [&] { shown.append(row); });
+}
+
 MessageFilter::Result MessageFilter::filterAppend(const MessageList &rows, qsizetype position,
                                                   MessageList &shown) const
 {
-    switch (decide(rows.at(position), shown)) {
-    case Decision::show:
-        shown.appendShared(rows, position);
-        return {true, std::nullopt};
-    case Decision::merged:
-        return {false, shown.size() - 1};
-    case Decision::drop:
-        break;
-    }
-    return {};
+    return apply(decide(rows.at(position), shown), shown, [&] { shown.appendShared(rows, position); });
 }

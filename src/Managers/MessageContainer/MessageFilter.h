@@ -50,6 +50,9 @@ private:
     enum class Decision { show, drop, merged };
     // Whether the row shows; a repeated debug row is folded into `shown` here.
     Decision decide(const Message &row, MessageList &shown) const;
+    // The result of a decision; `append` adds a row that shows.
+    template <typename Append>
+    static Result apply(Decision decision, const MessageList &shown, Append append);
     bool isMuted(const ChatMessage &chat) const;
     static std::optional<qsizetype> mergeDebug(const Message &row, const DebugMessage &debug,
                                                MessageList &shown);
