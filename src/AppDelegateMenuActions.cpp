@@ -149,8 +149,10 @@ void AppDelegate::showCommentSearch()
     if (!view)
         return;
     view->showCommentSearch();
-    if (QLineEdit *field = view->commentSearchField())
+    if (QLineEdit *field = view->commentSearchField()) {
+        field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
+    }
 }
 
 void AppDelegate::findNextComment()

@@ -23,6 +23,7 @@
     X(browserInUse, "browser_in_use") \
     X(cancel, "cancel") \
     X(commentConnectionFailed, "comment_connection_failed") \
+    X(commentNotSent, "comment_not_sent") \
     X(commentCount, "comment_count") \
     X(commentRateLimitWaiting, "comment_rate_limit_waiting") \
     X(commentReconnecting, "comment_reconnecting") \

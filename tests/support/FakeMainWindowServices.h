@@ -33,9 +33,25 @@ public:
     QList<Lookup> lookups;
     QStringList connects;
     QList<NicoDisconnectContext> disconnects;
+    QList<NicoReconnectReason> reconnects;
+    struct Post {
+        QString text;
+        bool anonymously;
+    };
+    QList<Post> posts;
+    // What comment() answers: whether the post went out.
+    bool sendsComments = true;
+    int expiredTokenInjections = 0;
 
     void connect(const QString &liveProgramId, const NicoConnectContext &) override { connects << liveProgramId; }
     void disconnect(const NicoDisconnectContext &context) override { disconnects << context; }
+    void reconnect(NicoReconnectReason reason) override { reconnects << reason; }
+    bool comment(const QString &text, bool anonymously) override
+    {
+        posts.append({text, anonymously});
+        return sendsComments;
+    }
+    void injectExpiredAccessToken() override { ++expiredTokenInjections; }
     std::optional<Live> live() const override { return currentLive; }
     void resolveUsername(const QString &userId, UsernameCompletion completion) override;
     std::optional<QString> cachedUsername(const QString &userId) const override;

@@ -25,11 +25,7 @@ namespace {
 // Types the first shortcut of a menu command into `widget`'s window.
 void press(ScriptedApplication &application, QWidget *widget, const char *selector)
 {
-    const QAction *action = application.app->mainMenu()->action(QString::fromLatin1(selector));
-    ASSERT_NE(action, nullptr) << selector;
-    ASSERT_FALSE(action->shortcuts().isEmpty()) << selector;
-    QTest::keySequence(widget, action->shortcuts().first());
-    ScriptedMainWindows::settle();
+    application.press(widget, selector);
 }
 
 void waitUntilActive(QWidget *window)
@@ -59,7 +55,7 @@ TEST(AppWindowsTest, WithThePreferenceWindowKeyMenuCommandsReachTheFirstMainWind
     EXPECT_EQ(application.app->activeMainWindowController(), application.controller(0));
     press(application, preferences, "toggleSpeech:");
     EXPECT_TRUE(application.view(0)->speakButton()->isChecked());
-    EXPECT_TRUE(application.view(1)->speakButton()->isChecked());
+    EXPECT_FALSE(application.view(1)->speakButton()->isChecked()) << "one window speaks at a time";
     press(application, preferences, "newComment:");
     EXPECT_EQ(application.window(0)->frame()->focusWidget(), application.view(0)->commentTextField());
 

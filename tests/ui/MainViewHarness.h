@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 class RecordingViewDelegate : public MainViewControllerDelegate
@@ -66,7 +67,9 @@ struct MainViewHarness {
     std::unique_ptr<ImageDownloader> images;
     std::unique_ptr<MainViewController> view;
 
-    explicit MainViewHarness(QSize size = QSize(900, 600))
+    // `customize` may replace what the window is made of before it is made.
+    explicit MainViewHarness(QSize size = QSize(900, 600),
+                             const std::function<void(MainViewController::Services &)> &customize = {})
     {
         UserDefaults::standard().registerDefaults(SettingsKeys::registeredDefaults());
         handleNames = std::make_unique<HandleNameManager>(directory.filePath(QStringLiteral("HandleNames.sqlite")));
@@ -97,6 +100,8 @@ struct MainViewHarness {
         services.imageDownloader = images.get();
         services.scheduler = scheduler;
         services.clock = [this] { return now; };
+        if (customize)
+            customize(services);
         view = std::make_unique<MainViewController>(std::move(services));
         view->setDelegate(&delegate);
         view->resize(size);

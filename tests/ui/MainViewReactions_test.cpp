@@ -204,7 +204,9 @@ TEST(MainViewReactionsTest, PreparingTellsTheWindowAndFillsTheHeader)
 {
     Harness harness;
     harness.connectTo();
-    EXPECT_EQ(harness.delegate.events, QStringList{QStringLiteral("prepared(番組タイトル,放送者)")});
+    // The first data applies the speak switch, which is off.
+    EXPECT_EQ(harness.delegate.events,
+              (QStringList{QStringLiteral("prepared(番組タイトル,放送者)"), QStringLiteral("speech(0)")}));
     EXPECT_EQ(harness.view->liveTitleLabel()->text(), QStringLiteral("番組タイトル"));
     EXPECT_EQ(harness.view->providerNameLabel()->text(), QStringLiteral("放送者"));
     EXPECT_EQ(harness.thumbnails->starts, QStringList{QStringLiteral("lv100000001")});

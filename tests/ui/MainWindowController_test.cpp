@@ -227,6 +227,7 @@ TEST(MainWindowControllerTest, ClosingDisconnectsOnlyASessionThatRunsAndAlwaysTe
             harness.windows.startConnecting(harness.view);
         if (state == State::connected)
             harness.windows.connect(harness.view, ScriptedMainWindows::makeLive(QStringLiteral("lv100000001")));
+        harness.delegate.events.clear();
         harness.controller->showWindow();
         harness.controller->close();
         ScriptedMainWindows::settle();

@@ -12,6 +12,7 @@
 #include "ScriptedMainWindows.h"
 
 #include "AppDelegate.h"
+#include "Controllers/MainMenu/MainMenu.h"
 #include "Controllers/MainWindowController/MainWindow.h"
 #include "Controllers/MainWindowController/MainWindowController.h"
 #include "Controllers/MainWindowController/MainWindowFrame.h"
@@ -19,7 +20,10 @@
 #include "Managers/BrowserUrlObserver/BrowserUrlObserver.h"
 #include "Managers/BrowserUrlObserver/IgnoreLiveRegistry.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
 #include <memory>
 
 // A notification centre whose clicks the test makes.
@@ -65,6 +69,7 @@ public:
         UserDefaults::standard().removeValue(SettingsKeys::lastLaunchedApplicationVersion.string());
         if (beforeLaunch)
             beforeLaunch();
+        windows.browserHelper = browser;
         AppDelegate::Environment environment;
         environment.makeMainViewController = [this] { return windows.makeView(); };
         BrowserUrlObserver::Options observerOptions;
@@ -114,6 +119,16 @@ public:
                 return int(index);
         }
         return -1;
+    }
+
+    // Types the first shortcut of the menu command `selector` into `widget`'s window.
+    void press(QWidget *widget, const char *selector) const
+    {
+        const QAction *action = app->mainMenu()->action(QString::fromLatin1(selector));
+        ASSERT_NE(action, nullptr) << selector;
+        ASSERT_FALSE(action->shortcuts().isEmpty()) << selector;
+        QTest::keySequence(widget, action->shortcuts().first());
+        ScriptedMainWindows::settle();
     }
 
     // Makes the frame of window `index` the active window, as a click on it does.

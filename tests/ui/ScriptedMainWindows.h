@@ -67,6 +67,7 @@ public:
         services.handleNameManager = handleNames.get();
         services.imageDownloader = imageDownloader.get();
         services.scheduler = scheduler;
+        services.browserHelper = browserHelper;
         auto view = std::make_unique<MainViewController>(std::move(services));
         content.view = view.get();
         contents.push_back(content);
@@ -132,5 +133,7 @@ public:
     RecordingNotificationPresenter notifications;
     std::unique_ptr<HandleNameManager> handleNames;
     std::unique_ptr<ImageDownloader> imageDownloader;
+    // The browser the windows' grab action reads; none: the real reader.
+    std::shared_ptr<BrowserHelperType> browserHelper;
     std::vector<Content> contents;
 };

@@ -1,6 +1,8 @@
 #include "MainViewController.h"
 
+#include "CommentSearchQueue.h"
 #include "CommentTableModel.h"
+#include "Controllers/BrowserHelper/BrowserHelper.h"
 #include "Controllers/CustomView/AppearanceMonitorView.h"
 #include "Controllers/CustomView/ButtonScrollView.h"
 #include "Controllers/CustomView/ClickTableView.h"
@@ -12,6 +14,7 @@
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/MainThread.h"
 #include "Infrastructures/SettingsKeys.h"
+#include "Infrastructures/TaskQueue.h"
 #include "Infrastructures/UserDefaults.h"
 #include "L10n.h"
 #include "MainViewTexts.h"
@@ -23,6 +26,7 @@
 #include "Managers/NicoManager/NicoManager.h"
 #include "Managers/NotificationPresenter/NotificationPresenter.h"
 #include "Managers/SpeechManager/SpeechManager.h"
+#include "SpeechHandOff.h"
 #include "StoryBoards.h"
 #include "TableCellView/TableCellView.h"
 
@@ -89,6 +93,10 @@ MainViewController::MainViewController(Services services, QWidget *parent)
     m_scheduler = std::move(services.scheduler);
     m_clock = std::move(services.clock);
     m_makeAuthWindowController = std::move(services.makeAuthWindowController);
+    m_browserHelper = std::move(services.browserHelper);
+    m_speechHandOff = std::make_unique<SpeechHandOff>(m_speechManager.get(), std::move(services.speechQueue));
+    m_commentSearchQueue = std::make_unique<CommentSearchQueue>(m_handleNameManager, m_nicoManager.get(),
+                                                                std::move(services.commentSearchQueue));
     buildViews();
     viewDidLoad();
 }
@@ -129,6 +137,10 @@ MainViewController::Services MainViewController::completed(Services services)
         services.scheduler = Scheduler::main();
     if (!services.clock)
         services.clock = &QDateTime::currentDateTimeUtc;
+    if (!services.browserHelper)
+        services.browserHelper = BrowserHelper::shared();
+    if (!services.speechQueue)
+        services.speechQueue = TaskQueue::background();
     if (!services.makeAuthWindowController) {
         services.makeAuthWindowController = [] {
             return StoryboardScene::AuthWindowController::authWindowController.instantiate();

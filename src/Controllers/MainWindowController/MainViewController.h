@@ -33,9 +33,12 @@
 #include "Managers/RankingManager/RankingManager.h"
 #include "Managers/SpeechManager/SpeechManager.h"
 #include "Controllers/AuthWindowController/AuthWindowController.h"
+#include "Controllers/MainWindowController/CommentSearchMatcher.h"
+#include "Controllers/MainWindowController/CommentSearchState.h"
 #include "Controllers/MainWindowController/MainViewControllerDelegate.h"
 #include "Controllers/MainWindowController/TableCellView/AttributedText.h"
 #include "Extensions/Views/BackgroundFlash.h"
+#include "Extensions/Views/TextCommandFilter.h"
 #include "Models/Live.h"
 #include "Models/Message.h"
 
@@ -46,13 +49,17 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class BrowserHelperType;
 class ButtonScrollView;
+class CommentSearchQueue;
 class ClickTableView;
 class CommentTableModel;
 class HandleNameManager;
@@ -68,6 +75,8 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class RepeatingTimer;
+class SpeechHandOff;
+class TaskQueue;
 class TableCellView;
 
 class QChart;
@@ -110,6 +119,13 @@ public:
         std::function<QDateTime()> clock;
         // The sign-in window, made on first use.
         std::function<std::unique_ptr<AuthWindowController>()> makeAuthWindowController;
+        // The browser whose current tab the grab action reads.
+        std::shared_ptr<BrowserHelperType> browserHelper;
+        // Where comments are handed to the speech manager: a background pool.
+        std::shared_ptr<TaskQueue> speechQueue;
+        // Runs the comment searches, one at a time: a pool of one thread of
+        // the window's own.
+        std::shared_ptr<TaskQueue> commentSearchQueue;
     };
 
     // Row heights as the table uses them.
@@ -272,10 +288,24 @@ public:
     void rebuildFilteredMessages();
     void finishRebuildFilteredMessages(bool atEnd);
 
-    // Connect and post actions.
+    // Connect and post actions. The address field connects on Enter, the
+    // comment field posts on Enter and walks the posted comments with the
+    // arrow keys.
     void connectLive();
     void connectButtonPressed();
     void grabUrlFromBrowser();
+    void postComment();
+    void openLivePage();
+    void openUserPage();
+    void openAdPage();
+    void openGiftPage();
+    void speakButtonStateChanged();
+    void commentAnonymouslyButtonStateChanged();
+    void debugReconnectButtonPressed();
+    void debugExpireTokenButtonPressed();
+    // The posted comments, oldest first, and where the arrow keys stand in them.
+    const QStringList &commentHistory() const { return m_commentHistory; }
+    qsizetype commentHistoryIndex() const { return m_commentHistoryIndex; }
 
     // Speech hand-off.
     void updateSpeechManagerState();
@@ -289,8 +319,18 @@ public:
     std::optional<QString> commentSearchHighlightQuery() const;
     void resetCommentSearch();
     QLineEdit *commentSearchField() const;
+    QLabel *commentSearchStatusLabel() const { return m_commentSearchStatusLabel; }
     void showCommentSearch();
     void findComment(CommentSearchDirection direction);
+    void commentSearchFieldSubmitted();
+    const CommentSearchState &commentSearchState() const { return m_commentSearchState; }
+    std::optional<CommentSearchDirection> pendingCommentSearchDirection() const
+    {
+        return m_pendingCommentSearchDirection;
+    }
+    // The match a find moves to from `selectedRow` (-1: none), wrapping
+    // around; `matchedRows` ascending and not empty.
+    static int nextMatchedRow(CommentSearchDirection direction, const QList<int> &matchedRows, int selectedRow);
 
     // Window services.
     void openUserWindow();
@@ -445,4 +485,30 @@ private:
     QHash<QString, BackgroundFlash> m_cellFlashes;
     ScheduledWork m_flashFrame;
     bool m_updatingRowHeights = false;
+
+    // Connect, post, speech and search. Declared last so that they go first:
+    // background work they started stops before the session it reads goes.
+    void connectActions();
+    bool doCommandBySelector(QWidget *control, TextCommand command);
+    void moveCommentHistory(bool up);
+    void openPage(const QUrl &url);
+    int selectedRow() const;
+    void commentSearchTextDidChange();
+    void startCommentSearch();
+    void applyCommentSearchResult(const QList<int> &rows, int generation);
+    void selectMatchedRow(int row);
+    void reloadVisibleSearchCells();
+    QPair<int, int> visibleRowIndexes() const;
+    std::optional<QString> trimmedCommentSearchText() const;
+    CommentSearchMatcher::NameLookup commentSearchNameLookup() const;
+
+    std::shared_ptr<BrowserHelperType> m_browserHelper;
+    QStringList m_commentHistory;
+    qsizetype m_commentHistoryIndex = 0;
+    std::unique_ptr<SpeechHandOff> m_speechHandOff;
+    QLineEdit *m_commentSearchField = nullptr;
+    QLabel *m_commentSearchStatusLabel = nullptr;
+    CommentSearchState m_commentSearchState;
+    std::optional<CommentSearchDirection> m_pendingCommentSearchDirection;
+    std::unique_ptr<CommentSearchQueue> m_commentSearchQueue;
 };

@@ -76,6 +76,7 @@ void MainViewController::buildViews()
     root->addWidget(m_commentSearchContainerView);
     root->addWidget(buildCommentBar());
     resize(760, 640);
+    connectActions();
 }
 
 QWidget *MainViewController::buildConnectBar()
@@ -95,9 +96,6 @@ QWidget *MainViewController::buildConnectBar()
     layout->addWidget(m_debugReconnectButton);
     layout->addWidget(m_debugExpireTokenButton);
     layout->addWidget(m_connectButton);
-
-    connect(m_liveUrlTextField, &QLineEdit::returnPressed, this, &MainViewController::connectLive);
-    connect(m_connectButton, &QPushButton::clicked, this, &MainViewController::connectButtonPressed);
     return bar;
 }
 

@@ -1,0 +1,131 @@
+// The comment search of a real main window holding 200,000 shown rows:
+//   BM_SearchOf200kRows  from Return in the search field until the first
+//                        match is selected (goal: under 300 ms), and the
+//                        longest stall of the main thread meanwhile, as the
+//                        worst lateness of a 5 ms probe timer (goal: under
+//                        50 ms). Each iteration searches a new text; the
+//                        first one also meets every user's handle name for
+//                        the first time (the store's cache is cold).
+
+#include "ui/MainViewHarness.h"
+
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int rowCount = 200000;
+// One comment in `matchEvery` holds the searched word, the first of them
+// past the middle of the table.
+constexpr int matchEvery = 997;
+
+const QStringList sampleTexts = {
+    QStringLiteral("こんばんは"),
+    QStringLiteral("今日は何の話をするんですか？"),
+    QStringLiteral("初見です。よろしくお願いします！"),
+    QStringLiteral("音量ちょっと小さいかも"),
+    QStringLiteral("長いコメントはこのように折り返して表示されるので、行の高さはコメントの長さと列の幅で変わります。"),
+    QStringLiteral("おつかれさまでした〜"),
+};
+
+Chat makeChat(int no, const QString &word)
+{
+    Chat chat;
+    chat.no = no;
+    chat.date = QDateTime::currentDateTimeUtc();
+    chat.comment = sampleTexts[no % sampleTexts.size()];
+    if (no > rowCount / 2 && no % matchEvery == 0)
+        chat.comment += word;
+    // Registered users with nicknames and handle names, and anonymous ones.
+    chat.userId = no % 3 == 0 ? QStringLiteral("a:anon%1").arg(no % 997) : QString::number(10000 + no % 5003);
+    chat.premium = Premium::ippan;
+    return chat;
+}
+
+// A real window on a scripted session (the widget tests' harness).
+struct SearchWindow {
+    MainViewHarness harness{QSize(960, 720)};
+    MainViewController *view = harness.view.get();
+
+    explicit SearchWindow(const QStringList &words)
+    {
+        for (int user = 0; user < 5003; user += 7)
+            harness.handleNames->setHandleName(QStringLiteral("なまえ%1").arg(user), QString::number(10000 + user),
+                                               QStringLiteral("co1"));
+        for (int user = 0; user < 5003; user += 2)
+            harness.session->cachedNames.insert(QString::number(10000 + user), QStringLiteral("nick%1").arg(user));
+        harness.connectTo();
+
+        // Every iteration's word occurs in its own rows.
+        QList<Chat> chats;
+        chats.reserve(rowCount);
+        for (int no = 1; no <= rowCount; ++no)
+            chats.append(makeChat(no, words[no / matchEvery % words.size()]));
+        view->nicoManagerDidReceiveHistory(harness.session, chats, true);
+        (void)waitUntil([this] { return view->tableModel()->rowCount() >= rowCount; }, 120000);
+        MainViewHarness::settle();
+        view->showCommentSearch();
+        view->commentSearchField()->setFocus();
+    }
+
+    int selectedRow() const
+    {
+        const QModelIndexList rows = view->tableView()->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+};
+
+void BM_SearchOf200kRows(benchmark::State &state)
+{
+    const QStringList words = {QStringLiteral("ぴかぴか"), QStringLiteral("ふわふわ"), QStringLiteral("きらきら"),
+                               QStringLiteral("もちもち"), QStringLiteral("つやつや")};
+    SearchWindow window(words);
+    double worstSearchMs = 0;
+    double worstStallMs = 0;
+    int iteration = 0;
+    for (auto _ : state) {
+        const QString word = words[iteration++ % words.size()];
+        window.view->tableView()->clearSelection();
+        window.view->commentSearchField()->setText(word);
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastProbe = clock.nsecsElapsed();
+        qint64 worstLateness = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(5);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worstLateness = std::max(worstLateness, now - lastProbe - 5'000'000);
+            lastProbe = now;
+        });
+        probe.start();
+        // The probe runs a little before Return, so the key's own work shows as lateness.
+        (void)waitUntil([] { return false; }, 20);
+
+        QElapsedTimer search;
+        search.start();
+        QTest::keyClick(window.view->commentSearchField(), Qt::Key_Return);
+        const bool selected = waitUntil([&] { return window.selectedRow() >= 0; }, 10000);
+        const double searchMs = double(search.nsecsElapsed()) / 1e6;
+        (void)waitUntil([] { return false; }, 20);
+        probe.stop();
+
+        state.SetIterationTime(searchMs / 1000);
+        worstSearchMs = std::max(worstSearchMs, searchMs);
+        worstStallMs = std::max(worstStallMs, double(std::max<qint64>(worstLateness, 0)) / 1e6);
+        if (!selected)
+            state.SkipWithError("no match was selected");
+    }
+    state.counters["rows"] = window.view->tableModel()->rowCount();
+    state.counters["matches"] = double(window.view->commentSearchState().matchedRows.size());
+    state.counters["worst_return_to_selection_ms"] = worstSearchMs;
+    state.counters["worst_stall_ms"] = worstStallMs;
+}
+BENCHMARK(BM_SearchOf200kRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+} // namespace
