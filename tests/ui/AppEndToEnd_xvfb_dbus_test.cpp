@@ -9,6 +9,7 @@
 // fast enough for the whole journey to take seconds.
 
 #include "ButtonClicks.h"
+#include "DesktopTools.h"
 #include "EventLoopWait.h"
 #include "FakeLiveService.h"
 #include "KeyboardTyping.h"
@@ -19,6 +20,7 @@
 #include "AppDelegate.h"
 #include "BuildConfig.h"
 #include "Controllers/AuthWindowController/AuthWindowController.h"
+#include "Controllers/CustomView/ClickTableView.h"
 #include "Controllers/MainMenu/MainMenu.h"
 #include "Controllers/MainWindowController/CommentTableModel.h"
 #include "Controllers/MainWindowController/MainViewController.h"
@@ -28,6 +30,7 @@
 #include "Controllers/PreferenceWindowController/MuteAddViewController.h"
 #include "Controllers/PreferenceWindowController/PreferenceWindow.h"
 #include "Controllers/PreferenceWindowController/PreferenceWindowController.h"
+#include "Infrastructures/SettingsKeys.h"
 #include "Infrastructures/UserDefaults.h"
 #include "L10n.h"
 #include "Managers/AuthManager/AuthManager.h"
@@ -35,12 +38,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -51,11 +57,21 @@
 
 namespace {
 
+// Real seconds a step may take on a busy machine; a step that works takes
+// far less.
 constexpr int patience = 15000;
 
 const QString firstLive = QStringLiteral("lv123456789");
 const QString secondLive = QStringLiteral("lv200000002");
+const QString browsersLive = QStringLiteral("lv300000003");
+const QString historyPrefix = QStringLiteral("履歴コメント");
+// Every history comment holds it, no live one does.
 const QString mutedWord = QStringLiteral("履歴");
+
+QString joined(const QStringList &texts)
+{
+    return texts.join(QLatin1Char(','));
+}
 
 // Every chat row a window's table shows, by its text, in table order.
 QStringList shownChats(const MainViewController *view)
@@ -80,12 +96,12 @@ QStringList shownSystemRows(const MainViewController *view)
     return texts;
 }
 
-QStringList servedTexts(const FakeCommentStream &stream)
+// The text of the one selected chat row; empty without one.
+QString selectedChat(const MainViewController *view)
 {
-    QStringList texts;
-    for (const FakeComment &comment : stream.servedComments())
-        texts << comment.text;
-    return texts;
+    const QModelIndexList rows = view->tableView()->selectionModel()->selectedRows();
+    const std::optional<Message> message = rows.size() == 1 ? view->tableModel()->message(rows.first().row()) : std::nullopt;
+    return message && message->chat() ? message->chat()->comment : QString();
 }
 
 template <class Window>
@@ -98,16 +114,83 @@ Window *visibleTopLevel()
     return nullptr;
 }
 
-// Presses a menu command's first shortcut in the active window, as a user does.
-void pressShortcut(const MainMenu &menu, const char *selector)
+// Runs `script` in the page and hands back its value once it has come.
+std::optional<QVariant> evaluate(QWebEngineView *webView, const QString &script)
 {
-    const QKeySequence shortcut = menu.action(QString::fromLatin1(selector))->shortcut();
-    QWidget *target = QApplication::activeWindow();
-    ASSERT_TRUE(target) << "no active window for " << selector;
-    if (QWidget *focus = QApplication::focusWidget())
-        target = focus;
-    QTest::keySequence(target, shortcut);
+    // The answer may come after this has given up waiting.
+    auto value = std::make_shared<std::optional<QVariant>>();
+    webView->page()->runJavaScript(script, [value](const QVariant &result) { *value = result; });
+    waitUntil([&] { return value->has_value(); }, patience);
+    return *value;
 }
+
+// A page takes clicks once it is on screen: two animation frames after it
+// has loaded, its first picture has been drawn.
+bool waitUntilDrawn(QWebEngineView *webView)
+{
+    if (!evaluate(webView, QStringLiteral("window.mivoltaDrawn = false; requestAnimationFrame(function () {"
+                                          " requestAnimationFrame(function () { window.mivoltaDrawn = true; }); });")))
+        return false;
+    return waitUntil([&] {
+        const std::optional<QVariant> drawn = evaluate(webView, QStringLiteral("window.mivoltaDrawn"));
+        return drawn && drawn->toBool();
+    }, patience);
+}
+
+// Clicks the element `id` of the page in the web view where it is drawn.
+void clickInPage(QWebEngineView *webView, const QString &id)
+{
+    ASSERT_TRUE(waitUntilDrawn(webView)) << "the page was never drawn";
+    const std::optional<QVariant> rectangle = evaluate(
+        webView, QStringLiteral("(function () { const r = document.getElementById('%1').getBoundingClientRect();"
+                                " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                     .arg(id));
+    const QVariantList point = rectangle ? rectangle->toList() : QVariantList();
+    ASSERT_EQ(point.size(), 2) << "no element " << id.toStdString();
+    const QPoint centre(qRound(point[0].toDouble()), qRound(point[1].toDouble()));
+    QWidget *content = webView->focusProxy() ? webView->focusProxy() : webView;
+    // The page takes a press only where the pointer has come to rest.
+    QTest::mouseMove(content, centre);
+    QTest::mouseClick(content, Qt::LeftButton, {}, centre);
+}
+
+// The virtual X server has no window manager to give the focus back to the
+// window left in front, nor to activate a window the user clicks: this does
+// it for them.
+void activate(QWidget *window)
+{
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; })) << "the window never became active";
+}
+
+// Another program's window, put in front of the application as when the
+// user goes over to the browser.
+class OtherProgramInFront
+{
+public:
+    OtherProgramInFront()
+    {
+        const QString title = QStringLiteral("The browser");
+        m_program.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), title, QStringLiteral("-geometry"),
+                                                     QStringLiteral("+900+40"), QStringLiteral("a web browser")});
+        quint64 window = 0;
+        m_shown = m_program.waitForStarted(5000)
+                  && waitUntil([&] { return (window = DesktopTools::visibleWindow(QLatin1Char('^') + title + QLatin1Char('$'))) != 0; })
+                  && DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)})
+                  && waitUntil([] { return QApplication::activeWindow() == nullptr; });
+    }
+    ~OtherProgramInFront()
+    {
+        m_program.kill();
+        m_program.waitForFinished();
+    }
+
+    bool isShown() const { return m_shown; }
+
+private:
+    QProcess m_program;
+    bool m_shown = false;
+};
 
 class AppEndToEndTest : public ::testing::Test
 {
@@ -132,8 +215,21 @@ protected:
         second.providerName = QStringLiteral("二番目の配信者");
         second.historyComments = 8;
         service.addProgram(second);
+        FakeProgram browsers = second;
+        browsers.liveProgramId = browsersLive;
+        browsers.title = QStringLiteral("ブラウザで開いた番組");
+        browsers.historyComments = 5;
+        service.addProgram(browsers);
         service.pages().setRank(firstLive, 3);
     }
+
+    MainWindowController *controller(std::size_t index) const
+    {
+        return application->mainWindowControllers().at(index).get();
+    }
+    MainViewController *view(std::size_t index) const { return controller(index)->contentViewController(); }
+    MainWindowFrame *frame(std::size_t index) const { return controller(index)->window()->frame(); }
+    std::size_t windowCount() const { return application->mainWindowControllers().size(); }
 
     // What src/main.cpp does, up to its event loop.
     void launch()
@@ -147,18 +243,19 @@ protected:
         QApplication::setQuitOnLastWindowClosed(false);
         application = std::make_unique<AppDelegate>();
         QTimer::singleShot(0, application.get(), &AppDelegate::applicationDidFinishLaunching);
-        ASSERT_TRUE(waitUntil([&] { return application->mainWindowControllers().size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return windowCount() == 1; }));
         ASSERT_EQ(UserDefaults::standard().filePath(), settingsFile);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame(0)));
     }
 
-    MainWindowController *controller(std::size_t index) const
+    // Presses a menu command's first shortcut where the keyboard focus is.
+    void pressShortcut(const char *selector)
     {
-        return application->mainWindowControllers().at(index).get();
+        const QKeySequence shortcut = application->mainMenu()->action(QString::fromLatin1(selector))->shortcut();
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        ASSERT_TRUE(target) << "no window has the keyboard for " << selector;
+        QTest::keySequence(target, shortcut);
     }
-    MainViewController *view(std::size_t index) const { return controller(index)->contentViewController(); }
-    MainWindowFrame *frame(std::size_t index) const { return controller(index)->window()->frame(); }
-    const MainMenu &menu() const { return *application->mainMenu(); }
 
     void typeLiveIdAndPressReturn(MainViewController *target, const QString &liveProgramId)
     {
@@ -169,45 +266,12 @@ protected:
         QTest::keyClick(field, Qt::Key_Return);
     }
 
-    // Runs `script` in the page and hands back its value once it has come.
-    static std::optional<QVariant> evaluate(QWebEngineView *webView, const QString &script)
+    // Clicks the tab, as a user brings a program forward.
+    void selectTab(std::size_t index)
     {
-        // The answer may come after this has given up waiting.
-        auto value = std::make_shared<std::optional<QVariant>>();
-        webView->page()->runJavaScript(script, [value](const QVariant &result) { *value = result; });
-        waitUntil([&] { return value->has_value(); }, patience);
-        return *value;
-    }
-
-    // A page takes clicks once it is on screen: two animation frames after
-    // it has loaded, its first picture has been drawn.
-    static bool waitUntilDrawn(QWebEngineView *webView)
-    {
-        if (!evaluate(webView, QStringLiteral("window.mivoltaDrawn = false;"
-                                              " requestAnimationFrame(function () {"
-                                              " requestAnimationFrame(function () { window.mivoltaDrawn = true; }); });")))
-            return false;
-        return waitUntil([&] {
-            const std::optional<QVariant> drawn = evaluate(webView, QStringLiteral("window.mivoltaDrawn"));
-            return drawn && drawn->toBool();
-        }, patience);
-    }
-
-    // Clicks the element `id` of the page in the web view where it is drawn.
-    void clickInPage(QWebEngineView *webView, const QString &id)
-    {
-        ASSERT_TRUE(waitUntilDrawn(webView)) << "the page was never drawn";
-        const std::optional<QVariant> rectangle = evaluate(
-            webView, QStringLiteral("(function () { const r = document.getElementById('%1').getBoundingClientRect();"
-                                    " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                         .arg(id));
-        const QVariantList point = rectangle ? rectangle->toList() : QVariantList();
-        ASSERT_EQ(point.size(), 2) << "no element " << id.toStdString();
-        const QPoint centre(qRound(point[0].toDouble()), qRound(point[1].toDouble()));
-        QWidget *content = webView->focusProxy() ? webView->focusProxy() : webView;
-        // The page takes a press only where the pointer has come to rest.
-        QTest::mouseMove(content, centre);
-        QTest::mouseClick(content, Qt::LeftButton, {}, centre);
+        QTabBar *tabs = frame(0)->tabWidget()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(int(index)).center());
+        ASSERT_TRUE(waitUntil([&] { return frame(0)->currentPage() == controller(index)->window(); }));
     }
 
     void signInThroughTheSignInWindow()
@@ -218,7 +282,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(signIn));
         auto *webView = signIn->findChild<QWebEngineView *>();
         ASSERT_TRUE(webView);
-        ASSERT_TRUE(waitUntil([&] { return webView->title() == QStringLiteral("ログイン") && !webView->page()->isLoading(); }, patience))
+        ASSERT_TRUE(waitUntil([&] { return webView->title() == QStringLiteral("ログイン") && !webView->page()->isLoading(); },
+                              patience))
             << "the authorization page did not load: " << webView->url().toString().toStdString();
         clickInPage(webView, QStringLiteral("consent"));
         ASSERT_TRUE(waitUntil([&] { return !signIn->isVisible(); }, patience)) << "the sign-in did not finish";
@@ -231,37 +296,128 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return shownSystemRows(view(0)).contains(L10n::loginCompleted()); }));
     }
 
-    // Every served comment of the program is shown once, in order: the whole
-    // history first, then live comments.
-    void expectHistoryThenLiveRows(const MainViewController *target, const QString &liveProgramId, int historyCount)
+    // Every comment the stream served the window is shown once, in order:
+    // the whole history first, then live comments; rows with `hiddenWord`
+    // are left out.
+    void expectHistoryThenLiveRows(const MainViewController *target, const QString &liveProgramId,
+                                   const QString &hiddenWord = {})
     {
         const FakeCommentStream &stream = *service.stream(liveProgramId);
-        ASSERT_TRUE(waitUntil([&] { return shownChats(target).size() >= historyCount + 3; }, patience))
-            << "rows: " << shownChats(target).join(QLatin1Char(',')).toStdString();
+        const auto served = [&] {
+            QStringList texts;
+            for (const FakeComment &comment : stream.servedComments()) {
+                if (hiddenWord.isEmpty() || !comment.text.contains(hiddenWord))
+                    texts << comment.text;
+            }
+            return texts;
+        };
+        const int history = hiddenWord.isEmpty() ? stream.program().historyComments : 0;
+        ASSERT_TRUE(waitUntil([&] { return shownChats(target).size() >= history + 3; }, patience))
+            << "rows: " << joined(shownChats(target)).toStdString();
         const QStringList shown = shownChats(target);
-        const QStringList served = servedTexts(stream);
-        ASSERT_GE(served.size(), shown.size());
-        EXPECT_EQ(shown, served.mid(0, shown.size()));
-        for (int index = 0; index < shown.size(); ++index) {
-            SCOPED_TRACE(index);
-            EXPECT_EQ(shown[index].startsWith(QStringLiteral("履歴コメント")), index < historyCount) << shown[index].toStdString();
-        }
+        const QStringList expected = served().mid(0, shown.size());
+        EXPECT_EQ(shown, expected);
+        for (int index = 0; index < shown.size(); ++index)
+            EXPECT_EQ(shown[index].startsWith(historyPrefix), index < history) << index << ": " << shown[index].toStdString();
     }
 
-    void muteAWordInThePreferences(const QString &word)
+    void connectTheFirstProgramAfterSigningIn()
     {
-        pressShortcut(menu(), "openPreferences:");
+        ASSERT_FALSE(AuthManager::shared().currentToken()) << "the private keychain should start empty";
+        typeLiveIdAndPressReturn(view(0), firstLive);
+        signInThroughTheSignInWindow();
+        EXPECT_FALSE(view(0)->connectedToLive());
+
+        activate(frame(0));
+        QTest::keyClick(view(0)->liveUrlTextField(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return view(0)->connectedToLive(); }, patience));
+        EXPECT_EQ(view(0)->liveTitleLabel()->text(), service.stream(firstLive)->program().title);
+        EXPECT_EQ(controller(0)->window()->title(), QStringLiteral("テスト番組：ループバック配信 - テスト配信者"));
+        expectHistoryThenLiveRows(view(0), firstLive);
+        EXPECT_EQ(service.account().bearerTokens().filter(QStringLiteral("access-1")).size(),
+                  service.account().bearerTokens().size())
+            << "every request carried the token of the sign-in: " << joined(service.account().bearerTokens()).toStdString();
+
+        // The header's clocks tick: elapsed time every second, active viewers every five.
+        const QString unknownCount = view(0)->maxActiveUserValueLabel()->text();
+        EXPECT_TRUE(waitUntil([&] { return view(0)->maxActiveUserValueLabel()->text() != unknownCount; }, patience));
+        EXPECT_TRUE(view(0)->elapsedTimeValueLabel()->text().startsWith(QStringLiteral("00:02:")))
+            << view(0)->elapsedTimeValueLabel()->text().toStdString();
+        saveScreenshot(frame(0)->grab().toImage(), QStringLiteral("journey-connected"));
+    }
+
+    void postACommentAndSeeItComeBack()
+    {
+        const QString posted = QStringLiteral("ループバックから今晩は");
+        pressShortcut("newComment:");
+        QLineEdit *field = view(0)->commentTextField();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); })) << "New Comment left the comment field without focus";
+        typeText(field, posted);
+        QTest::keyClick(field, Qt::Key_Return);
+
+        ASSERT_TRUE(waitUntil([&] { return shownChats(view(0)).contains(posted); }, patience)) << "the post never came back";
+        EXPECT_TRUE(field->text().isEmpty());
+        EXPECT_EQ(shownChats(view(0)).count(posted), 1);
+        const QList<FakeComment> served = service.stream(firstLive)->servedComments();
+        const auto comment = std::find_if(served.begin(), served.end(), [&](const FakeComment &c) { return c.text == posted; });
+        ASSERT_NE(comment, served.end());
+        EXPECT_TRUE(comment->posted);
+        EXPECT_EQ(comment->userId, QStringLiteral("a:viewer")) << "comments are posted anonymously unless switched off";
+    }
+
+    // Find, then Find Next, select the matching rows one after the other.
+    void searchTheRows()
+    {
+        const QString query = QStringLiteral("コメント2");
+        pressShortcut("showCommentSearch:");
+        QLineEdit *field = view(0)->commentSearchField();
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->hasFocus(); })) << "Find opened no search bar";
+        typeText(field, query);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !selectedChat(view(0)).isEmpty(); })) << "Return selected no row";
+        const QString first = selectedChat(view(0));
+        EXPECT_EQ(first, historyPrefix + QStringLiteral("2")) << "the first match is the first row that matches";
+        pressShortcut("findNextComment:");
+        ASSERT_TRUE(waitUntil([&] { return selectedChat(view(0)) != first; })) << "Find Next stayed on " << first.toStdString();
+        EXPECT_EQ(selectedChat(view(0)), historyPrefix + QStringLiteral("20"));
+        saveScreenshot(frame(0)->grab().toImage(), QStringLiteral("journey-search"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return view(0)->commentSearchContainerView()->isHidden(); }));
+    }
+
+    void openASecondTabForTheSecondProgram()
+    {
+        pressShortcut("openNewTab:");
+        ASSERT_TRUE(waitUntil([&] { return windowCount() == 2; }));
+        ASSERT_EQ(frame(1), frame(0)) << "the new tab opened in a window of its own";
+        ASSERT_TRUE(waitUntil([&] { return frame(0)->currentPage() == controller(1)->window(); }));
+        typeLiveIdAndPressReturn(view(1), secondLive);
+        ASSERT_TRUE(waitUntil([&] { return view(1)->connectedToLive(); }, patience));
+        expectHistoryThenLiveRows(view(1), secondLive);
+        EXPECT_EQ(frame(0)->tabWidget()->count(), 2);
+        EXPECT_TRUE(frame(0)->tabWidget()->tabBar()->isVisible());
+        saveScreenshot(frame(0)->grab().toImage(), QStringLiteral("journey-two-tabs"));
+    }
+
+    // In the preferences: the browser's tab selection followed, and a word muted.
+    void changeThePreferences(const QString &word)
+    {
+        pressShortcut("openPreferences:");
         PreferenceWindow *preferences = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (preferences = visibleTopLevel<PreferenceWindow>()) != nullptr; }))
             << "Preferences… opened no window";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(preferences));
-        QToolBar *toolbar = PreferenceWindowController::shared().toolbar();
-        // The speech engine's voices fill the voice menu.
         auto *voices = preferences->findChild<QComboBox *>(QStringLiteral("speakerPopUpButton"));
         ASSERT_TRUE(voices);
         EXPECT_TRUE(waitUntil([&] { return voices->isEnabled(); }, patience)) << "the speech engine's voices never came";
+        auto *tabSync = preferences->findChild<QCheckBox *>(QStringLiteral("enableBrowserTabSelectionSyncButton"));
+        ASSERT_TRUE(tabSync);
+        clickIndicator(tabSync);
+        EXPECT_TRUE(application->enableBrowerTabSelectionSync());
         saveScreenshot(preferences->grab().toImage(), QStringLiteral("journey-preferences-general"));
 
+        QToolBar *toolbar = PreferenceWindowController::shared().toolbar();
         QAction *muteItem = nullptr;
         for (QAction *item : toolbar->actions()) {
             if (item->objectName() == QLatin1String(PreferenceWindowController::muteToolbarItem))
@@ -273,10 +429,7 @@ protected:
         ASSERT_TRUE(addWord && addWord->isVisible()) << "the Mute pane is not shown";
         QTest::mouseClick(addWord, Qt::LeftButton);
         MuteAddViewController *sheet = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            sheet = preferences->findChild<MuteAddViewController *>();
-            return sheet && sheet->isVisible();
-        }));
+        ASSERT_TRUE(waitUntil([&] { return (sheet = preferences->findChild<MuteAddViewController *>()) && sheet->isVisible(); }));
         auto *field = sheet->findChild<QLineEdit *>(QStringLiteral("muteValueField"));
         ASSERT_TRUE(field);
         field->setFocus();
@@ -284,24 +437,68 @@ protected:
         QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("addButton")), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !sheet->isVisible(); }));
         saveScreenshot(preferences->grab().toImage(), QStringLiteral("journey-preferences-mute"));
-        preferences->close();
+        pressShortcut("closeWindow:");
+        ASSERT_TRUE(waitUntil([&] { return !preferences->isVisible(); })) << "Close left the preferences open";
     }
 
-    // The virtual X server has no window manager to give the focus back to
-    // the window left in front, nor to activate a window the user clicks:
-    // this does it for them.
-    static void activate(QWidget *window)
+    void expectTheMutedWordHiddenInEveryWindow(const QList<QStringList> &shownBefore)
     {
-        window->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; })) << "the window never became active";
+        for (std::size_t index = 0; index < windowCount(); ++index) {
+            SCOPED_TRACE(index);
+            ASSERT_TRUE(waitUntil([&] { return !joined(shownChats(view(index))).contains(mutedWord); }))
+                << "muted rows still shown: " << joined(shownChats(view(index))).toStdString();
+            const QStringList shown = shownChats(view(index));
+            for (const QString &text : shownBefore[qsizetype(index)]) {
+                if (!text.contains(mutedWord))
+                    EXPECT_TRUE(shown.contains(text)) << "lost " << text.toStdString();
+            }
+        }
     }
 
-    // Clicks the tab, as a user brings a program forward.
-    void selectTab(int index)
+    // Auto URL on: the program the browser opens comes up in a new tab.
+    void followTheBrowsersTab()
     {
-        QTabBar *tabs = frame(0)->tabWidget()->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
-        ASSERT_TRUE(waitUntil([&] { return frame(0)->currentPage() == controller(std::size_t(index))->window(); }));
+        clickIndicator(view(1)->autoUrlButton());
+        ASSERT_TRUE(UserDefaults::standard().value(SettingsKeys::enableBrowserUrlObservation));
+        EXPECT_TRUE(view(0)->autoUrlButton()->isChecked()) << "every window shows the one setting";
+        service.browser().setCurrentTab(service.pages().watchPageUrl(browsersLive).toString(),
+                                        service.stream(browsersLive)->program().title);
+        ASSERT_TRUE(waitUntil([&] { return windowCount() == 3; }, patience)) << "the browser's program opened no tab";
+        EXPECT_EQ(frame(2), frame(0));
+        ASSERT_TRUE(waitUntil([&] { return view(2)->connectedToLive(); }, patience));
+        EXPECT_EQ(view(2)->live()->liveProgramId, browsersLive);
+        EXPECT_EQ(frame(0)->currentPage(), controller(2)->window());
+        // A window opened after the word was muted hides it as well.
+        expectHistoryThenLiveRows(view(2), browsersLive, mutedWord);
+    }
+
+    // With another program in front, the browser showing a program that a
+    // tab shows brings that tab forward.
+    void bringTheBrowsersProgramForward()
+    {
+        OtherProgramInFront browserWindow;
+        ASSERT_TRUE(browserWindow.isShown()) << "no other program came in front of the application";
+        service.browser().setCurrentTab(service.pages().watchPageUrl(secondLive).toString());
+        ASSERT_TRUE(waitUntil([&] { return frame(0)->currentPage() == controller(1)->window(); }, patience))
+            << "the tab of the browser's program stayed behind";
+        EXPECT_EQ(windowCount(), 3u) << "a program already shown opens no tab";
+    }
+
+    void leaveEveryProgramWithItsStopButton()
+    {
+        for (std::size_t index = 0; index < windowCount(); ++index) {
+            SCOPED_TRACE(index);
+            selectTab(index);
+            QTest::mouseClick(view(index)->connectButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return !view(index)->connectedToLive() && !view(index)->connectingToLive(); }));
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            for (int client = 0; client < service.watchSocket().connectionCount(); ++client) {
+                if (service.watchSocket().isOpen(client))
+                    return false;
+            }
+            return true;
+        })) << "a watch socket stayed open";
     }
 
     static inline std::unique_ptr<PrivateSecretService> secrets;
@@ -309,63 +506,21 @@ protected:
     std::unique_ptr<AppDelegate> application;
 };
 
-TEST_F(AppEndToEndTest, AViewerSignsInFollowsTwoProgramsMutesAWordAndLeaves)
+TEST_F(AppEndToEndTest, AViewerSignsInFollowsProgramsInTabsAndTheBrowserMutesAWordAndLeaves)
 {
-    launch();
-    ASSERT_FALSE(AuthManager::shared().currentToken()) << "the private keychain should start empty";
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(connectTheFirstProgramAfterSigningIn());
+    ASSERT_NO_FATAL_FAILURE(postACommentAndSeeItComeBack());
+    ASSERT_NO_FATAL_FAILURE(searchTheRows());
+    ASSERT_NO_FATAL_FAILURE(openASecondTabForTheSecondProgram());
 
-    // The first program, before anyone has signed in.
-    typeLiveIdAndPressReturn(view(0), firstLive);
-    signInThroughTheSignInWindow();
-    EXPECT_FALSE(view(0)->connectedToLive());
+    const QList<QStringList> shownBefore{shownChats(view(0)), shownChats(view(1))};
+    ASSERT_NO_FATAL_FAILURE(changeThePreferences(mutedWord));
+    ASSERT_NO_FATAL_FAILURE(expectTheMutedWordHiddenInEveryWindow(shownBefore));
 
-    // Connect again, now with the token.
-    activate(frame(0));
-    QTest::keyClick(view(0)->liveUrlTextField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return view(0)->connectedToLive(); }, patience));
-    EXPECT_EQ(view(0)->liveTitleLabel()->text(), service.stream(firstLive)->program().title);
-    expectHistoryThenLiveRows(view(0), firstLive, 20);
-    EXPECT_EQ(controller(0)->window()->title(), QStringLiteral("テスト番組：ループバック配信 - テスト配信者"));
-    saveScreenshot(frame(0)->grab().toImage(), QStringLiteral("journey-connected"));
-
-    // A second tab for the second program.
-    pressShortcut(menu(), "openNewTab:");
-    ASSERT_TRUE(waitUntil([&] { return application->mainWindowControllers().size() == 2; }));
-    ASSERT_EQ(frame(1), frame(0)) << "the new tab opened in a window of its own";
-    ASSERT_TRUE(waitUntil([&] { return frame(0)->currentPage() == controller(1)->window(); }));
-    typeLiveIdAndPressReturn(view(1), secondLive);
-    ASSERT_TRUE(waitUntil([&] { return view(1)->connectedToLive(); }, patience));
-    expectHistoryThenLiveRows(view(1), secondLive, 8);
-    EXPECT_EQ(frame(0)->tabWidget()->count(), 2);
-    saveScreenshot(frame(0)->grab().toImage(), QStringLiteral("journey-two-tabs"));
-
-    // A muted word hides its rows in every window, and only those.
-    const QStringList shownBefore[] = {shownChats(view(0)), shownChats(view(1))};
-    muteAWordInThePreferences(mutedWord);
-    for (std::size_t index = 0; index < 2; ++index) {
-        SCOPED_TRACE(index);
-        ASSERT_TRUE(waitUntil([&] { return !shownChats(view(index)).join(QString()).contains(mutedWord); }))
-            << "muted rows still shown: " << shownChats(view(index)).join(QLatin1Char(',')).toStdString();
-        const QStringList shown = shownChats(view(index));
-        EXPECT_FALSE(shown.isEmpty());
-        for (const QString &text : shownBefore[index].filter(QRegularExpression(QStringLiteral("^コメント"))))
-            EXPECT_TRUE(shown.contains(text)) << text.toStdString();
-    }
-
-    // Leave both programs with the stop button.
-    for (std::size_t index = 0; index < 2; ++index) {
-        SCOPED_TRACE(index);
-        selectTab(int(index));
-        QTest::mouseClick(view(index)->connectButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !view(index)->connectedToLive() && !view(index)->connectingToLive(); }));
-    }
-    EXPECT_TRUE(waitUntil([&] {
-        for (int client = 0; client < service.watchSocket().connectionCount(); ++client) {
-            if (service.watchSocket().isOpen(client))
-                return false;
-        }
-        return true;
-    })) << "a watch socket stayed open";
+    ASSERT_NO_FATAL_FAILURE(followTheBrowsersTab());
+    ASSERT_NO_FATAL_FAILURE(bringTheBrowsersProgramForward());
+    ASSERT_NO_FATAL_FAILURE(leaveEveryProgramWithItsStopButton());
 }
 
 } // namespace

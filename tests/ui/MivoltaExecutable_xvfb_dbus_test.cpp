@@ -4,6 +4,7 @@
 // live id is typed into the address field through the X server's test
 // input, and the rows are read off the screen.
 
+#include "DesktopTools.h"
 #include "EventLoopWait.h"
 #include "FakeLiveService.h"
 #include "PrivateSecretService.h"
@@ -22,38 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Runs an X tool to its end without blocking the event loop the fake
-// service answers on; its standard output, or none when it failed.
-std::optional<QString> runTool(const QString &program, const QStringList &arguments, int timeoutMs = 10000)
-{
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForStarted(5000))
-        return std::nullopt;
-    if (!waitUntil([&] { return tool.state() == QProcess::NotRunning; }, timeoutMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        return std::nullopt;
-    }
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return runTool(QStringLiteral("xdotool"), arguments).has_value();
-}
-
-// The visible top-level X window of the process, 0 while it has none.
-WId visibleWindowOf(qint64 pid)
-{
-    const std::optional<QString> found = runTool(
-        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                    QString::number(pid), QStringLiteral("--name"), QStringLiteral("Mivolta")});
-    return found ? WId(found->section(QLatin1Char('\n'), 0, 0).toULongLong()) : WId(0);
-}
 
 QImage grab(WId window)
 {
@@ -190,10 +159,10 @@ TEST_F(MivoltaExecutableTest, WithAStoredTokenATypedLiveIdFillsTheCommentTable)
 
     start();
     WId window = 0;
-    ASSERT_TRUE(waitUntil([&] { return (window = visibleWindowOf(application.processId())) != 0; }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return (window = WId(DesktopTools::visibleWindow(QStringLiteral("Mivolta"), application.processId()))) != 0; }, 20000))
         << "the program showed no window";
     // The address field has the focus once the window has loaded.
-    ASSERT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}); }));
+    ASSERT_TRUE(waitUntil([&] { return DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}); }));
     QImage empty;
     ASSERT_TRUE(waitUntil([&] {
         empty = grab(window);
@@ -203,8 +172,8 @@ TEST_F(MivoltaExecutableTest, WithAStoredTokenATypedLiveIdFillsTheCommentTable)
     const ScreenRows rows(empty);
     EXPECT_EQ(rows.countIn(empty), 0);
 
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), program.liveProgramId}));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), program.liveProgramId}));
+    ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
 
     ASSERT_TRUE(waitUntil([&] { return service.stream().servedComments().size() >= 14; }, 20000))
         << "the program did not fetch the comments";
