@@ -30,3 +30,17 @@ void ScriptedNicoManager::answerLookup(const std::optional<QString> &nickname)
         cachedNames.insert(lookup.userId, *nickname);
     lookup.completion(nickname);
 }
+
+int ScriptedNicoManager::answerLookupsOf(const QString &userId, const std::optional<QString> &nickname)
+{
+    QList<Lookup> answered;
+    for (qsizetype index = lookups.size() - 1; index >= 0; --index) {
+        if (lookups.at(index).userId == userId)
+            answered.prepend(lookups.takeAt(index));
+    }
+    if (nickname && !answered.isEmpty())
+        cachedNames.insert(userId, *nickname);
+    for (const Lookup &lookup : std::as_const(answered))
+        lookup.completion(nickname);
+    return int(answered.size());
+}

@@ -33,6 +33,7 @@ public:
     QList<Lookup> lookups;
     QStringList connects;
     QList<NicoDisconnectContext> disconnects;
+    int logoutCount = 0;
     QList<NicoReconnectReason> reconnects;
     struct Post {
         QString text;
@@ -57,9 +58,13 @@ public:
     std::optional<QString> cachedUsername(const QString &userId) const override;
     // An icon address for digit-only ids.
     std::optional<QUrl> userIconUrl(const QString &userId) const override;
+    void logout() override { ++logoutCount; }
 
     // Answers the oldest waiting look-up.
     void answerLookup(const std::optional<QString> &nickname);
+    // Answers every waiting look-up of `userId` (the table's cells may have
+    // asked too, and again on every redraw); how many there were.
+    int answerLookupsOf(const QString &userId, const std::optional<QString> &nickname);
 };
 
 class RecordingThumbnailManager : public LiveThumbnailManagerType

@@ -15,6 +15,7 @@
 #include "Controllers/MainWindowController/CommentTableColumn.h"
 #include "Controllers/MainWindowController/CommentTableModel.h"
 #include "Controllers/MainWindowController/MainViewController.h"
+#include "Controllers/MainWindowController/TableCellView/TableCellView.h"
 #include "Infrastructures/ImageDownloader/ImageDownloader.h"
 #include "Infrastructures/SettingsKeys.h"
 #include "Infrastructures/UserDefaults.h"
@@ -25,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +173,19 @@ struct MainViewHarness {
     }
 
     ClickTableView *table() const { return view->tableView(); }
+
+    // Draws the cell of `row` in `column` off screen; the cell then holds
+    // what it was configured with for that row.
+    TableCellView *paintedCell(int row, int column) const
+    {
+        TableCellView *cell = view->cellView(column);
+        QImage canvas(300, 40, QImage::Format_ARGB32);
+        QPainter painter(&canvas);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 300, 40);
+        cell->paint(&painter, option, view->tableModel()->index(row, column));
+        return cell;
+    }
     int rowCount() const { return view->tableModel()->rowCount(); }
 
     QStringList rowTexts() const

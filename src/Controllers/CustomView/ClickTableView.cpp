@@ -132,6 +132,11 @@ void ClickTableView::mouseDoubleClickEvent(QMouseEvent *event)
 void ClickTableView::contextMenuEvent(QContextMenuEvent *event)
 {
     m_clickedRow = indexAt(event->pos()).row();
+    if (m_menu) {
+        m_menu->popup(event->globalPos());
+        event->accept();
+        return;
+    }
     QTableView::contextMenuEvent(event);
 }
 

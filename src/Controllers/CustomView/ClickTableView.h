@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QMenu>
+#include <QPointer>
 #include <QTableView>
 #include <functional>
 
@@ -30,6 +32,11 @@ public:
     int clickedRow() const { return m_clickedRow; }
     // The selected rows, ascending.
     QList<int> selectedRowIndexes() const;
+
+    // The rows' context menu, opened by a secondary click once clickedRow()
+    // names the row under the pointer. Not owned.
+    void setMenu(QMenu *menu) { m_menu = menu; }
+    QMenu *menu() const { return m_menu; }
 
     // Copy for a menu: enabled exactly while a copy handler is set and rows
     // are selected; it has no shortcut of its own, since the table takes the
@@ -65,5 +72,6 @@ private:
     // The release that ends a double-click is not a click of its own.
     bool m_releaseEndsDoubleClick = false;
     QAction *m_copyAction;
+    QPointer<QMenu> m_menu;
     QMetaObject::Connection m_modelResetObservation;
 };

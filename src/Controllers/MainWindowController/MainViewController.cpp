@@ -7,6 +7,7 @@
 #include "Controllers/CustomView/ButtonScrollView.h"
 #include "Controllers/CustomView/ClickTableView.h"
 #include "Controllers/CustomView/LiveThumbnailImageView.h"
+#include "Controllers/UserWindowController/UserWindowController.h"
 #include "Extensions/Views/ViewLayer.h"
 #include "Images.h"
 #include "Infrastructures/Async/RepeatingTimer.h"
@@ -18,6 +19,7 @@
 #include "Infrastructures/UserDefaults.h"
 #include "L10n.h"
 #include "MainViewTexts.h"
+#include "MenuDelegate.h"
 #include "Managers/AuthManager/AuthManager.h"
 #include "Managers/CommentDetector/StoreCommentDetector.h"
 #include "Managers/HandleNameManager/HandleNameManager.h"
@@ -29,6 +31,7 @@
 #include "SpeechHandOff.h"
 #include "StoryBoards.h"
 #include "TableCellView/TableCellView.h"
+#include "VisibleRowHeights.h"
 
 #include <QCheckBox>
 #include <QIcon>
@@ -59,6 +62,15 @@ std::optional<QVariantList> textMapList(const QVariant &value)
     return list;
 }
 
+// The session lives on the main thread and is deleted there, whoever lets it
+// go last (a copy of all comments may hold it on a background thread).
+std::shared_ptr<NicoManagerType> sharedOnMainThread(std::unique_ptr<NicoManagerType> manager)
+{
+    return std::shared_ptr<NicoManagerType>(manager.release(), [](NicoManagerType *released) {
+        MainThread::run([released] { delete released; });
+    });
+}
+
 std::unique_ptr<NicoManagerType> makeNicoManager()
 {
     // The stream client's construction values: the desktop-browser
@@ -80,7 +92,7 @@ MainViewController::MainViewController(Services services, QWidget *parent)
     : QWidget(parent)
 {
     services = completed(std::move(services));
-    m_nicoManager = std::move(services.nicoManager);
+    m_nicoManager = sharedOnMainThread(std::move(services.nicoManager));
     m_messageContainer = std::move(services.messageContainer);
     m_speechManager = std::move(services.speechManager);
     m_liveThumbnailManager = std::move(services.liveThumbnailManager);
@@ -215,6 +227,7 @@ void MainViewController::configureViews()
     configureCommentSearchBar();
     registerCellViews();
     configureActiveUserChart();
+    configureWindowServices();
 
     m_activeUserCount = 0;
     m_maxActiveUserCount = 0;

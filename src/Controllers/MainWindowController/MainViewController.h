@@ -25,6 +25,7 @@
 
 #include "Infrastructures/Async/Scheduler.h"
 #include "Infrastructures/WeaklyReferenced.h"
+#include "Managers/CommentCopier/CommentCopier.h"
 #include "Managers/CommentDetector/KusaCommentDetector.h"
 #include "Managers/CommentDetector/StoreCommentDetector.h"
 #include "Managers/LiveThumbnailManager/LiveThumbnailManager.h"
@@ -33,9 +34,12 @@
 #include "Managers/RankingManager/RankingManager.h"
 #include "Managers/SpeechManager/SpeechManager.h"
 #include "Controllers/AuthWindowController/AuthWindowController.h"
+#include "Controllers/UserWindowController/UserWindowControllerDelegate.h"
+#include "Controllers/MainWindowController/KeepAtEndRule.h"
 #include "Controllers/MainWindowController/CommentSearchMatcher.h"
 #include "Controllers/MainWindowController/CommentSearchState.h"
 #include "Controllers/MainWindowController/MainViewControllerDelegate.h"
+#include "Controllers/MainWindowController/RowHeightCache.h"
 #include "Controllers/MainWindowController/TableCellView/AttributedText.h"
 #include "Extensions/Views/BackgroundFlash.h"
 #include "Extensions/Views/TextCommandFilter.h"
@@ -46,6 +50,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QPoint>
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
@@ -56,15 +61,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class BrowserHelperType;
 class ButtonScrollView;
 class CommentSearchQueue;
 class ClickTableView;
 class CommentTableModel;
+class HandleNameAddViewController;
 class HandleNameManager;
 class ImageDownloader;
 class LiveThumbnailImageView;
+class MenuDelegate;
 class MessageContainer;
 class NotificationPresenterProtocol;
 class PointingHandButton;
@@ -78,6 +86,8 @@ class RepeatingTimer;
 class SpeechHandOff;
 class TaskQueue;
 class TableCellView;
+class UserWindowController;
+class VisibleRowHeights;
 
 class QChart;
 class QChartView;
@@ -89,7 +99,8 @@ class MainViewController : public QWidget,
                            public LiveThumbnailManagerDelegate,
                            public KusaCommentDetectorDelegate,
                            public RankingManagerDelegate,
-                           public AuthWindowControllerDelegate
+                           public AuthWindowControllerDelegate,
+                           public UserWindowControllerDelegate
 {
     Q_OBJECT
 public:
@@ -129,7 +140,7 @@ public:
     };
 
     // Row heights as the table uses them.
-    static constexpr double keepAtEndMargin = 16;
+    static constexpr double keepAtEndMargin = KeepAtEndRule::margin;
     static constexpr double defaultMinimumRowHeight = 17;
     static constexpr double defaultFontSize = 13;
     static constexpr double giftRowMinimumHeight = 32;
@@ -333,13 +344,34 @@ public:
     static int nextMatchedRow(CommentSearchDirection direction, const QList<int> &matchedRows, int selectedRow);
 
     // Window services.
+    // The user window of the double-clicked comment's author: the one open
+    // for that user is brought forward, else a new one opens cascaded from
+    // the last (the first at (100, 100)).
     void openUserWindow();
+    void userWindowControllerWillClose(UserWindowController *controller) override;
+    // Open user windows, in the order they opened.
+    QList<UserWindowController *> userWindowControllers() const;
+    QPoint nextUserWindowTopLeftPoint() const { return m_nextUserWindowTopLeftPoint; }
+    // The menu's toggle: flips the check box and writes "CommentAnonymously".
     void toggleCommentAnonymously();
+    // Ends a running session, signs out and forgets the sign-in web data.
     void logout();
+    // Asks for a layout, then copies the shown rows with the program's header.
     void copyAllComments();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The row the context menu was opened on, none outside the rows.
+    std::optional<Message> clickedMessage() const;
+    // The rows the context menu acts on: the selection when the clicked row
+    // is selected, else the clicked row alone; ascending.
+    QList<int> clickedRowIndexes() const;
+    // The sheet that sets the comment's author's handle name, opened with the
+    // name stored, else the known nickname, else empty.
+    void presentHandleNameAddSheet(const Live &live, const ChatMessage &comment);
+    std::optional<QString> currentHandleName(const Live &live, const ChatMessage &comment) const;
+    // Handle names and colours change how rows look and what the search
+    // finds: the rows are drawn again, their heights stay.
+    void refreshUserAppearance();
+    MenuDelegate *menuDelegate() const { return m_menuDelegate.get(); }
+    HandleNameManager *handleNameManager() const { return m_handleNameManager; }
 
 private:
     Services completed(Services services);
@@ -376,6 +408,13 @@ private:
     void resetRankingLabels();
     void reloadUserWindows(const QString &userId);
     void rematchRefreshedRow(qsizetype row, const Message &message);
+
+    // Window services.
+    void configureWindowServices();
+    void finishHandleNameSheet(HandleNameAddViewController *sheet, const Live &live, const ChatMessage &comment,
+                               bool cancelled, const std::optional<QString> &name);
+    void askCopyFormat(std::function<void(CommentCopyFormat)> copy);
+    void copyAllComments(CommentCopyFormat format);
 
     // Table.
     bool prepareCell(TableCellView &cell, const QModelIndex &index);
@@ -446,7 +485,8 @@ private:
     QString m_connectButtonImageName;
 
     // Owned and shared services.
-    std::unique_ptr<NicoManagerType> m_nicoManager;
+    // Shared with a running copy of all comments, which may outlive the window.
+    std::shared_ptr<NicoManagerType> m_nicoManager;
     std::shared_ptr<MessageContainer> m_messageContainer;
     std::unique_ptr<SpeechManager> m_speechManager;
     std::unique_ptr<LiveThumbnailManagerType> m_liveThumbnailManager;
@@ -465,9 +505,7 @@ private:
     bool m_connectedToLive = false;
     bool m_connectingToLive = false;
     std::optional<QDateTime> m_liveStartedDate;
-    QHash<int64_t, double> m_rowHeightCache;
-    // The comment and icon column widths the cached heights were measured at.
-    QSizeF m_rowHeightCacheColumnWidths;
+    RowHeightCache m_rowHeightCache;
     double m_minimumRowHeight = defaultMinimumRowHeight;
     double m_tableViewFontSize = defaultFontSize;
     std::unique_ptr<RepeatingTimer> m_elapsedTimeTimer;
@@ -484,7 +522,13 @@ private:
     // Flashes of painted cells, by the same key as m_cellViewFlashed.
     QHash<QString, BackgroundFlash> m_cellFlashes;
     ScheduledWork m_flashFrame;
-    bool m_updatingRowHeights = false;
+    std::unique_ptr<VisibleRowHeights> m_visibleRowHeights;
+
+    // Window services, declared after the session and the store: user
+    // windows end before what they show.
+    std::unique_ptr<MenuDelegate> m_menuDelegate;
+    std::vector<std::unique_ptr<UserWindowController>> m_userWindowControllers;
+    QPoint m_nextUserWindowTopLeftPoint;
 
     // Connect, post, speech and search. Declared last so that they go first:
     // background work they started stops before the session it reads goes.

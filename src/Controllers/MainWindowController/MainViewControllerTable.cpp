@@ -3,7 +3,9 @@
 #include "MainViewController.h"
 
 #include "CommentTableColumn.h"
+#include "CommentTableLayout.h"
 #include "CommentTableModel.h"
+#include "KeepAtEndRule.h"
 #include "Controllers/CustomView/ClickTableView.h"
 #include "Extensions/ColorHex.h"
 #include "Extensions/Pasteboard.h"
@@ -20,6 +22,7 @@
 #include "TableCellView/RoomPositionTableCellView.h"
 #include "TableCellView/TimeTableCellView.h"
 #include "TableCellView/UserIdTableCellView.h"
+#include "VisibleRowHeights.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -37,8 +40,6 @@ constexpr double flashFrameInterval = 1.0 / 30.0;
 constexpr int minimumCommentColumnWidth = 200;
 // The window's margins, the table's frame and its scroll bar.
 constexpr int tableSurroundings = 48;
-// Rows measured at most per pass over the visible rows.
-constexpr int heightPasses = 4;
 
 QColor flashColor(const ChatType &chatType)
 {
@@ -53,12 +54,7 @@ QColor flashColor(const ChatType &chatType)
     return {};
 }
 
-struct ColumnLayout {
-    int width;
-    QHeaderView::ResizeMode mode;
-};
-
-constexpr ColumnLayout columnLayouts[CommentTableColumn::count] = {
+const QList<CommentTableLayout::Column> columnLayouts = {
     {84, QHeaderView::Interactive},  // room position: "1,234,567"
     {112, QHeaderView::Interactive}, // time: "[21:07:09]", "100:00:05"
     {28, QHeaderView::Interactive},  // icon
@@ -73,42 +69,21 @@ void MainViewController::configureTableView()
 {
     m_tableModel = new CommentTableModel(m_messageContainer, this);
     m_tableView->setModel(m_tableModel);
-    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_tableView->setShowGrid(false);
-    m_tableView->setWordWrap(true);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A scroll bar that came and went would change the comment column's
-    // width, the rows' heights with it, and possibly its own need again.
-    m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    CommentTableLayout::configure(m_tableView, columnLayouts);
+    // Rows are measured by us, one at a time, when they are first shown.
+    m_visibleRowHeights = std::make_unique<VisibleRowHeights>(
+        m_tableView, [this](int row) { return heightOfRow(row); }, m_minimumRowHeight);
 
-    // Rows are measured by us, one at a time, when they are first shown; the
-    // header never asks the cells (that would walk every row).
-    QHeaderView *rows = m_tableView->verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setMinimumSectionSize(1);
-    rows->setDefaultSectionSize(int(std::ceil(m_minimumRowHeight)));
-
-    QHeaderView *columns = m_tableView->horizontalHeader();
-    columns->setMinimumSectionSize(8);
-    columns->setStretchLastSection(false);
     int fixedColumnsWidth = 0;
     for (int column = 0; column < CommentTableColumn::count; ++column) {
-        columns->setSectionResizeMode(column, columnLayouts[column].mode);
-        columns->resizeSection(column, columnLayouts[column].width);
         if (column != CommentTableColumn::comment)
-            fixedColumnsWidth += columnLayouts[column].width;
+            fixedColumnsWidth += columnLayouts.at(column).width;
     }
     setMinimumWidth(fixedColumnsWidth + minimumCommentColumnWidth + tableSurroundings);
-    connect(columns, &QHeaderView::sectionResized, this,
+    connect(m_tableView->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int) { tableViewColumnDidResize(column); });
-    connect(m_tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { updateVisibleRowHeights(); });
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
-    m_tableView->viewport()->installEventFilter(this);
 
     QPointer<MainViewController> weakSelf(this);
     m_tableView->setCopyHandler([weakSelf](const QList<int> &rows) {
@@ -148,30 +123,13 @@ TableCellView *MainViewController::cellView(int column) const
     return column >= 0 && column < m_cellViews.size() ? m_cellViews.at(column) : nullptr;
 }
 
-bool MainViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_tableView->viewport() && event->type() == QEvent::Resize)
-        MainThread::post([this] { updateVisibleRowHeights(); }, this);
-    return QWidget::eventFilter(watched, event);
-}
-
 double MainViewController::heightOfRow(int row)
 {
     const std::optional<Message> message = m_tableModel->message(row);
     if (!message)
         return m_minimumRowHeight;
-    // A stretching comment column changes its width with the window without
-    // telling anyone: the heights measured for another width are dropped.
-    const QSizeF widths(commentColumnWidth(), iconColumnWidth());
-    if (widths != m_rowHeightCacheColumnWidths) {
-        m_rowHeightCache.clear();
-        m_rowHeightCacheColumnWidths = widths;
-    }
-    if (const auto cached = m_rowHeightCache.constFind(message->messageNo); cached != m_rowHeightCache.constEnd())
-        return *cached;
-    const double height = calculateRowHeight(*message, commentColumnWidth());
-    m_rowHeightCache.insert(message->messageNo, height);
-    return height;
+    return m_rowHeightCache.height(message->messageNo, QSizeF(commentColumnWidth(), iconColumnWidth()),
+                                   [&] { return calculateRowHeight(*message, commentColumnWidth()); });
 }
 
 double MainViewController::calculateRowHeight(const Message &message, double commentColumnWidth) const
@@ -383,9 +341,7 @@ void MainViewController::appearanceChanged()
 
 bool MainViewController::isTableAtEnd() const
 {
-    const double documentHeight = m_tableView->verticalHeader()->length();
-    const double visibleBottom = m_tableView->verticalScrollBar()->value() + m_tableView->viewport()->height();
-    return visibleBottom + keepAtEndMargin >= documentHeight;
+    return KeepAtEndRule::isAtEnd(m_tableView);
 }
 
 void MainViewController::reloadTable()
@@ -393,7 +349,7 @@ void MainViewController::reloadTable()
     m_tableModel->reload();
     // After a reload every row may hold another message: the estimate
     // starts over for all of them, and the rows in view are measured.
-    m_tableView->verticalHeader()->setDefaultSectionSize(int(std::ceil(m_minimumRowHeight)));
+    m_visibleRowHeights->setEstimatedRowHeight(m_minimumRowHeight);
     updateVisibleRowHeights();
 }
 
@@ -423,40 +379,10 @@ double MainViewController::iconColumnWidth() const
 
 bool MainViewController::applyRowHeight(int row)
 {
-    QHeaderView *rows = m_tableView->verticalHeader();
-    const int height = int(std::ceil(heightOfRow(row)));
-    if (rows->sectionSize(row) == height)
-        return false;
-    rows->resizeSection(row, height);
-    return true;
+    return m_visibleRowHeights->apply(row);
 }
 
 void MainViewController::updateVisibleRowHeights()
 {
-    if (m_updatingRowHeights)
-        return;
-    m_updatingRowHeights = true;
-    const QHeaderView *rows = m_tableView->verticalHeader();
-    QScrollBar *bar = m_tableView->verticalScrollBar();
-    for (int pass = 0; pass < heightPasses; ++pass) {
-        const int count = m_tableModel->rowCount();
-        if (count == 0)
-            break;
-        // Measuring can move the end: a reader at the end stays there.
-        const bool atBottom = bar->value() >= bar->maximum();
-        const int viewportHeight = m_tableView->viewport()->height();
-        const int first = std::max(0, rows->visualIndexAt(0));
-        int last = rows->visualIndexAt(std::max(0, viewportHeight - 1));
-        if (last < 0)
-            last = count - 1;
-        bool changed = false;
-        for (int row = first; row <= last; ++row)
-            changed |= applyRowHeight(row);
-        if (!changed)
-            break;
-        m_tableView->doItemsLayout();
-        if (atBottom)
-            bar->setValue(bar->maximum());
-    }
-    m_updatingRowHeights = false;
+    m_visibleRowHeights->update();
 }

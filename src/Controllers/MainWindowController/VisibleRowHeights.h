@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QTableView;
+
+// Gives the rows of a table that are in view the heights their owner
+// measures; rows not shown yet keep an estimated height until they come into
+// view. No layout ever asks every row: the table's row header is fixed and
+// hidden, and the rows in view are measured again whenever the table
+// scrolls or its viewport changes size.
+class VisibleRowHeights : public QObject
+{
+    Q_OBJECT
+public:
+    using HeightOfRow = std::function<double(int row)>;
+
+    // `table` outlives this object (its owner holds both).
+    VisibleRowHeights(QTableView *table, HeightOfRow heightOfRow, double estimatedRowHeight);
+
+    // The height of rows that were not measured yet, rounded up.
+    void setEstimatedRowHeight(double height);
+
+    // Gives `row` its measured height, rounded up to whole points; true when
+    // that changed it.
+    bool apply(int row);
+
+    // Measures the rows in view, again while measuring brought other rows
+    // into view (a few passes at most). A table scrolled to its end stays at
+    // its end. Calls made while it runs (by its own scrolling) do nothing.
+    void update();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QTableView *m_table;
+    HeightOfRow m_heightOfRow;
+    bool m_updating = false;
+};
