@@ -8,6 +8,12 @@
 // no scheduler of its own to hand over, so the fake paces its live comments
 // fast enough for the whole journey to take seconds.
 
+// Clicks go through the window system, so that a double-click and a
+// secondary click reach the comment table as a user's do.
+#define QTEST_QPA_MOUSE_HANDLING
+
+#include "TableClicks.h"
+
 #include "ButtonClicks.h"
 #include "DesktopTools.h"
 #include "EventLoopWait.h"
@@ -22,27 +28,40 @@
 #include "Controllers/AuthWindowController/AuthWindowController.h"
 #include "Controllers/CustomView/ClickTableView.h"
 #include "Controllers/MainMenu/MainMenu.h"
+#include "Controllers/MainWindowController/CommentTableColumn.h"
 #include "Controllers/MainWindowController/CommentTableModel.h"
+#include "Controllers/MainWindowController/HandleNameAddViewController.h"
 #include "Controllers/MainWindowController/MainViewController.h"
 #include "Controllers/MainWindowController/MainWindow.h"
 #include "Controllers/MainWindowController/MainWindowController.h"
 #include "Controllers/MainWindowController/MainWindowFrame.h"
+#include "Controllers/MainWindowController/MenuDelegate.h"
 #include "Controllers/PreferenceWindowController/MuteAddViewController.h"
 #include "Controllers/PreferenceWindowController/PreferenceWindow.h"
 #include "Controllers/PreferenceWindowController/PreferenceWindowController.h"
+#include "Controllers/UserWindowController/UserMessageTableModel.h"
+#include "Controllers/UserWindowController/UserViewController.h"
+#include "Controllers/UserWindowController/UserWindow.h"
+#include "Controllers/UserWindowController/UserWindowController.h"
+#include "Extensions/ColorHex.h"
+#include "Infrastructures/ServiceHosts.h"
 #include "Infrastructures/SettingsKeys.h"
 #include "Infrastructures/UserDefaults.h"
 #include "L10n.h"
 #include "Managers/AuthManager/AuthManager.h"
 #include "Managers/AuthManager/TokenStore.h"
+#include "Managers/HandleNameManager/HandleNameManager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -67,6 +86,10 @@ const QString browsersLive = QStringLiteral("lv300000003");
 const QString historyPrefix = QStringLiteral("履歴コメント");
 // Every history comment holds it, no live one does.
 const QString mutedWord = QStringLiteral("履歴");
+// A regular commenter, the one who gets a handle name and a colour.
+const QString regular = QStringLiteral("1003");
+const QString regularsComment = QStringLiteral("履歴コメント3");
+const QString handleName = QStringLiteral("常連さん");
 
 QString joined(const QStringList &texts)
 {
@@ -94,6 +117,17 @@ QStringList shownSystemRows(const MainViewController *view)
             texts << message->system()->message;
     }
     return texts;
+}
+
+// The table row of the chat with `text`; -1 when none shows it.
+int rowOfChat(const MainViewController *view, const QString &text)
+{
+    const CommentTableModel *model = view->tableModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (const std::optional<Message> message = model->message(row); message && message->chat() && message->chat()->comment == text)
+            return row;
+    }
+    return -1;
 }
 
 // The text of the one selected chat row; empty without one.
@@ -214,6 +248,8 @@ protected:
         second.title = QStringLiteral("二番目のテスト番組");
         second.providerName = QStringLiteral("二番目の配信者");
         second.historyComments = 8;
+        // Gifts among its live comments.
+        second.giftEvery = 4;
         service.addProgram(second);
         FakeProgram browsers = second;
         browsers.liveProgramId = browsersLive;
@@ -296,29 +332,32 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return shownSystemRows(view(0)).contains(L10n::loginCompleted()); }));
     }
 
-    // Every comment the stream served the window is shown once, in order:
-    // the whole history first, then live comments; rows with `hiddenWord`
-    // are left out.
+    // Every comment and gift the stream served the window is shown once, in
+    // order: the whole history first, then live comments; rows with
+    // `hiddenWord` are left out.
     void expectHistoryThenLiveRows(const MainViewController *target, const QString &liveProgramId,
                                    const QString &hiddenWord = {})
     {
         const FakeCommentStream &stream = *service.stream(liveProgramId);
-        const auto served = [&] {
-            QStringList texts;
-            for (const FakeComment &comment : stream.servedComments()) {
-                if (hiddenWord.isEmpty() || !comment.text.contains(hiddenWord))
-                    texts << comment.text;
-            }
-            return texts;
-        };
         const int history = hiddenWord.isEmpty() ? stream.program().historyComments : 0;
         ASSERT_TRUE(waitUntil([&] { return shownChats(target).size() >= history + 3; }, patience))
             << "rows: " << joined(shownChats(target)).toStdString();
         const QStringList shown = shownChats(target);
-        const QStringList expected = served().mid(0, shown.size());
-        EXPECT_EQ(shown, expected);
-        for (int index = 0; index < shown.size(); ++index)
-            EXPECT_EQ(shown[index].startsWith(historyPrefix), index < history) << index << ": " << shown[index].toStdString();
+        QList<FakeComment> served = stream.servedComments();
+        served.removeIf([&](const FakeComment &comment) { return !hiddenWord.isEmpty() && comment.text.contains(hiddenWord); });
+        ASSERT_GE(served.size(), shown.size()) << joined(shown).toStdString();
+        for (int index = 0; index < shown.size(); ++index) {
+            SCOPED_TRACE(index);
+            const FakeComment &comment = served[index];
+            if (comment.kind == FakeComment::Kind::gift) {
+                // "🎁 <giver>さんがギフト「<item>（<points>pt）」を贈りました"
+                EXPECT_TRUE(shown[index].startsWith(QStringLiteral("🎁 ")) && shown[index].contains(QStringLiteral("「%1（").arg(comment.text)))
+                    << shown[index].toStdString() << " for the gift " << comment.text.toStdString();
+            } else {
+                EXPECT_EQ(shown[index], comment.text);
+            }
+            EXPECT_EQ(shown[index].startsWith(historyPrefix), index < history) << shown[index].toStdString();
+        }
     }
 
     void connectTheFirstProgramAfterSigningIn()
@@ -386,8 +425,151 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return view(0)->commentSearchContainerView()->isHidden(); }));
     }
 
+    // Double-clicks the comment `text` in the first window; the user window
+    // that opened for its commenter.
+    UserWindowController *openUserWindowOf(const QString &text)
+    {
+        const int row = rowOfChat(view(0), text);
+        EXPECT_GE(row, 0) << text.toStdString();
+        if (row < 0)
+            return nullptr;
+        activate(frame(0));
+        view(0)->tableView()->scrollTo(view(0)->tableModel()->index(row, CommentTableColumn::comment));
+        TableClicks::doubleClick(view(0)->tableView(), row, CommentTableColumn::comment);
+        UserWindow *window = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (window = visibleTopLevel<UserWindow>()) != nullptr; }))
+            << "the double-click opened no user window";
+        if (!window || !QTest::qWaitForWindowExposed(window) || view(0)->userWindowControllers().size() != 1)
+            return nullptr;
+        return view(0)->userWindowControllers().first();
+    }
+
+    // Opens the row's menu in the first window and chooses `item` of it.
+    void chooseFromTheMenuOf(const QString &text, QAction *(MenuDelegate::*item)() const)
+    {
+        const int row = rowOfChat(view(0), text);
+        ASSERT_GE(row, 0) << text.toStdString();
+        activate(frame(0));
+        QMenu *menu = TableClicks::openContextMenu(view(0)->tableView(), row, CommentTableColumn::comment);
+        ASSERT_TRUE(menu) << "a secondary click opened no menu";
+        ASSERT_TRUE(TableClicks::choose(menu, (view(0)->menuDelegate()->*item)())) << "the item was disabled";
+    }
+
+    static QStringList commentsOf(const UserViewController *content)
+    {
+        QStringList texts;
+        for (const Message &message : content->messages())
+            texts << (message.chat() ? message.chat()->comment : QString());
+        return texts;
+    }
+
+    QStringList rowsOfUserInTheFirstWindow() const
+    {
+        QStringList texts;
+        const CommentTableModel *model = view(0)->tableModel();
+        for (int index = 0; index < model->rowCount(); ++index) {
+            const std::optional<Message> message = model->message(index);
+            if (message && message->chat() && message->chat()->userId == regular)
+                texts << message->chat()->comment;
+        }
+        return texts;
+    }
+
+    QString community() const { return service.stream(firstLive)->program().providerId; }
+
+    // A double-click on a comment opens its commenter's window with every
+    // comment of theirs.
+    void openAUserWindow()
+    {
+        UserWindowController *userWindow = openUserWindowOf(regularsComment);
+        ASSERT_TRUE(userWindow);
+        UserViewController *content = userWindow->contentViewController();
+        EXPECT_EQ(userWindow->window()->windowTitle(),
+                  QStringLiteral("ユーザー1003 (%1)").arg(service.stream(firstLive)->program().title));
+        EXPECT_EQ(content->userId(), regular);
+        EXPECT_TRUE(waitUntil([&] { return commentsOf(content) == rowsOfUserInTheFirstWindow(); }))
+            << joined(commentsOf(content)).toStdString() << " / " << joined(rowsOfUserInTheFirstWindow()).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return content->userNameValueLabel()->text() == QStringLiteral("ユーザー1003"); }, patience));
+        EXPECT_EQ(content->handleNameValueLabel()->text(), QStringLiteral("(Not Set)"));
+    }
+
+    // From the row's menu the commenter gets a handle name; a user window
+    // filled afterwards shows it.
+    void nameTheUser()
+    {
+        ASSERT_NO_FATAL_FAILURE(chooseFromTheMenuOf(regularsComment, &MenuDelegate::setHandleNameMenuItem));
+        HandleNameAddViewController *sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = view(0)->findChild<HandleNameAddViewController *>()) && sheet->isVisible(); }));
+        EXPECT_EQ(sheet->handleNameField()->text(), QStringLiteral("ユーザー1003")) << "the sheet starts from the nickname";
+        sheet->handleNameField()->selectAll();
+        typeText(sheet->handleNameField(), handleName);
+        QTest::keyClick(sheet->handleNameField(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !view(0)->findChild<HandleNameAddViewController *>(); })) << "the sheet stayed";
+        EXPECT_EQ(HandleNameManager::shared().handleName(regular, community()), handleName);
+
+        ASSERT_NO_FATAL_FAILURE(expectTheUserWindowToKeepTheMutedRows());
+    ASSERT_NO_FATAL_FAILURE(closeTheUserWindow());
+        UserWindowController *userWindow = openUserWindowOf(regularsComment);
+        ASSERT_TRUE(userWindow);
+        EXPECT_EQ(userWindow->contentViewController()->handleNameValueLabel()->text(), handleName);
+        EXPECT_EQ(userWindow->window()->windowTitle(),
+                  QStringLiteral("%1 (%2)").arg(handleName, service.stream(firstLive)->program().title));
+    }
+
+    // From the row's menu the colour panel opens; the colour typed into it
+    // is the commenter's at once, on every row of theirs.
+    void colourTheUser()
+    {
+        ASSERT_NO_FATAL_FAILURE(chooseFromTheMenuOf(regularsComment, &MenuDelegate::setUserColorMenuItem));
+        QColorDialog *panel = view(0)->menuDelegate()->userColorPanel();
+        ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); })) << "no colour panel";
+        QLineEdit *codeField = nullptr;
+        for (QLineEdit *field : panel->findChildren<QLineEdit *>()) {
+            if (field->text().startsWith(QLatin1Char('#')))
+                codeField = field;
+        }
+        ASSERT_TRUE(codeField) << "the panel has no field for a colour's code";
+        codeField->setFocus();
+        codeField->selectAll();
+        QTest::keyClicks(codeField, QStringLiteral("#f0c060"));
+        const QColor chosen(0xf0, 0xc0, 0x60);
+        EXPECT_TRUE(waitUntil([&] { return HandleNameManager::shared().color(regular, community()) == chosen; }))
+            << "stored " << ColorHex::hexString(HandleNameManager::shared().color(regular, community()).value_or(QColor())).toStdString();
+        panel->close();
+
+        // The clicked row shows the selection; another row of theirs the colour.
+        const int otherRow = rowOfChat(view(0), historyPrefix + QStringLiteral("17"));
+        ASSERT_GE(otherRow, 0);
+        view(0)->tableView()->scrollTo(view(0)->tableModel()->index(otherRow, CommentTableColumn::comment));
+        const QRect cell = view(0)->tableView()->visualRect(view(0)->tableModel()->index(otherRow, CommentTableColumn::premium));
+        const QImage table = view(0)->tableView()->viewport()->grab().toImage();
+        EXPECT_EQ(QColor(table.pixel(cell.right() - 2, cell.center().y())).rgb(), chosen.rgb()) << "the row is not drawn in the colour";
+        UserWindow *window = visibleTopLevel<UserWindow>();
+        ASSERT_TRUE(window);
+        saveScreenshot(window->grab().toImage(), QStringLiteral("journey-user-window"));
+        saveScreenshot(frame(0)->grab().toImage(), QStringLiteral("journey-named-and-coloured"));
+    }
+
+    void closeTheUserWindow()
+    {
+        UserWindow *window = visibleTopLevel<UserWindow>();
+        ASSERT_TRUE(window);
+        activate(window);
+        pressShortcut("closeWindow:");
+        ASSERT_TRUE(waitUntil([&] { return view(0)->userWindowControllers().isEmpty(); })) << "Close left the user window open";
+    }
+
+    // The user window lists every comment of its commenter, muted ones too.
+    void expectTheUserWindowToKeepTheMutedRows()
+    {
+        ASSERT_EQ(view(0)->userWindowControllers().size(), 1);
+        const QStringList listed = commentsOf(view(0)->userWindowControllers().first()->contentViewController());
+        EXPECT_TRUE(listed.contains(regularsComment)) << joined(listed).toStdString();
+    }
+
     void openASecondTabForTheSecondProgram()
     {
+        activate(frame(0));
         pressShortcut("openNewTab:");
         ASSERT_TRUE(waitUntil([&] { return windowCount() == 2; }));
         ASSERT_EQ(frame(1), frame(0)) << "the new tab opened in a window of its own";
@@ -397,6 +579,15 @@ protected:
         expectHistoryThenLiveRows(view(1), secondLive);
         EXPECT_EQ(frame(0)->tabWidget()->count(), 2);
         EXPECT_TRUE(frame(0)->tabWidget()->tabBar()->isVisible());
+        // For the picture: the gifts' images have come and their rows' flashes gone.
+        const auto giftImageRequested = [&] {
+            const QList<FakeHttpRequest> requests = service.host(ServiceHosts::serviceImageKey).requests();
+            return std::any_of(requests.begin(), requests.end(), [](const FakeHttpRequest &request) {
+                return request.path.startsWith(QLatin1String("/nicoad/res/nage/"));
+            });
+        };
+        EXPECT_TRUE(waitUntil(giftImageRequested, patience)) << "no gift's image was asked for";
+        QTest::qWait(int(MainViewController::flashDuration * 1000));
         saveScreenshot(frame(0)->grab().toImage(), QStringLiteral("journey-two-tabs"));
     }
 
@@ -428,15 +619,17 @@ protected:
         auto *addWord = preferences->findChild<QPushButton *>(QStringLiteral("addMuteWordButton"));
         ASSERT_TRUE(addWord && addWord->isVisible()) << "the Mute pane is not shown";
         QTest::mouseClick(addWord, Qt::LeftButton);
-        MuteAddViewController *sheet = nullptr;
+        // The sheet goes once it is dismissed.
+        QPointer<MuteAddViewController> sheet;
         ASSERT_TRUE(waitUntil([&] { return (sheet = preferences->findChild<MuteAddViewController *>()) && sheet->isVisible(); }));
         auto *field = sheet->findChild<QLineEdit *>(QStringLiteral("muteValueField"));
         ASSERT_TRUE(field);
         field->setFocus();
         typeText(field, word);
         QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("addButton")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !sheet->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
         saveScreenshot(preferences->grab().toImage(), QStringLiteral("journey-preferences-mute"));
+        activate(preferences);
         pressShortcut("closeWindow:");
         ASSERT_TRUE(waitUntil([&] { return !preferences->isVisible(); })) << "Close left the preferences open";
     }
@@ -512,11 +705,16 @@ TEST_F(AppEndToEndTest, AViewerSignsInFollowsProgramsInTabsAndTheBrowserMutesAWo
     ASSERT_NO_FATAL_FAILURE(connectTheFirstProgramAfterSigningIn());
     ASSERT_NO_FATAL_FAILURE(postACommentAndSeeItComeBack());
     ASSERT_NO_FATAL_FAILURE(searchTheRows());
+    ASSERT_NO_FATAL_FAILURE(openAUserWindow());
+    ASSERT_NO_FATAL_FAILURE(nameTheUser());
+    ASSERT_NO_FATAL_FAILURE(colourTheUser());
     ASSERT_NO_FATAL_FAILURE(openASecondTabForTheSecondProgram());
 
     const QList<QStringList> shownBefore{shownChats(view(0)), shownChats(view(1))};
     ASSERT_NO_FATAL_FAILURE(changeThePreferences(mutedWord));
     ASSERT_NO_FATAL_FAILURE(expectTheMutedWordHiddenInEveryWindow(shownBefore));
+    ASSERT_NO_FATAL_FAILURE(expectTheUserWindowToKeepTheMutedRows());
+    ASSERT_NO_FATAL_FAILURE(closeTheUserWindow());
 
     ASSERT_NO_FATAL_FAILURE(followTheBrowsersTab());
     ASSERT_NO_FATAL_FAILURE(bringTheBrowsersProgramForward());
