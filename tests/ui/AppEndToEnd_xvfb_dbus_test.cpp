@@ -138,6 +138,14 @@ QString selectedChat(const MainViewController *view)
     return message && message->chat() ? message->chat()->comment : QString();
 }
 
+// Writes what `window` shows now to build/screenshots/<name>.png, once the
+// layouts asked for by the latest changes have been done.
+void screenshot(QWidget *window, const QString &name)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_FALSE(saveScreenshot(window->grab().toImage(), name).isEmpty()) << "could not write " << name.toStdString();
+}
+
 template <class Window>
 Window *visibleTopLevel()
 {
@@ -382,7 +390,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return view(0)->maxActiveUserValueLabel()->text() != unknownCount; }, patience));
         EXPECT_TRUE(view(0)->elapsedTimeValueLabel()->text().startsWith(QStringLiteral("00:02:")))
             << view(0)->elapsedTimeValueLabel()->text().toStdString();
-        saveScreenshot(frame(0)->grab().toImage(), QStringLiteral("journey-connected"));
+        screenshot(frame(0), QStringLiteral("journey-connected"));
     }
 
     void postACommentAndSeeItComeBack()
@@ -420,7 +428,7 @@ protected:
         pressShortcut("findNextComment:");
         ASSERT_TRUE(waitUntil([&] { return selectedChat(view(0)) != first; })) << "Find Next stayed on " << first.toStdString();
         EXPECT_EQ(selectedChat(view(0)), historyPrefix + QStringLiteral("20"));
-        saveScreenshot(frame(0)->grab().toImage(), QStringLiteral("journey-search"));
+        screenshot(frame(0), QStringLiteral("journey-search"));
         QTest::keyClick(field, Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return view(0)->commentSearchContainerView()->isHidden(); }));
     }
@@ -546,8 +554,8 @@ protected:
         EXPECT_EQ(QColor(table.pixel(cell.right() - 2, cell.center().y())).rgb(), chosen.rgb()) << "the row is not drawn in the colour";
         UserWindow *window = visibleTopLevel<UserWindow>();
         ASSERT_TRUE(window);
-        saveScreenshot(window->grab().toImage(), QStringLiteral("journey-user-window"));
-        saveScreenshot(frame(0)->grab().toImage(), QStringLiteral("journey-named-and-coloured"));
+        screenshot(window, QStringLiteral("journey-user-window"));
+        screenshot(frame(0), QStringLiteral("journey-named-and-coloured"));
     }
 
     void closeTheUserWindow()
@@ -588,7 +596,7 @@ protected:
         };
         EXPECT_TRUE(waitUntil(giftImageRequested, patience)) << "no gift's image was asked for";
         QTest::qWait(int(MainViewController::flashDuration * 1000));
-        saveScreenshot(frame(0)->grab().toImage(), QStringLiteral("journey-two-tabs"));
+        screenshot(frame(0), QStringLiteral("journey-two-tabs"));
     }
 
     // In the preferences: the browser's tab selection followed, and a word muted.
@@ -606,7 +614,7 @@ protected:
         ASSERT_TRUE(tabSync);
         clickIndicator(tabSync);
         EXPECT_TRUE(application->enableBrowerTabSelectionSync());
-        saveScreenshot(preferences->grab().toImage(), QStringLiteral("journey-preferences-general"));
+        screenshot(preferences, QStringLiteral("journey-preferences-general"));
 
         QToolBar *toolbar = PreferenceWindowController::shared().toolbar();
         QAction *muteItem = nullptr;
@@ -628,7 +636,7 @@ protected:
         typeText(field, word);
         QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("addButton")), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
-        saveScreenshot(preferences->grab().toImage(), QStringLiteral("journey-preferences-mute"));
+        screenshot(preferences, QStringLiteral("journey-preferences-mute"));
         activate(preferences);
         pressShortcut("closeWindow:");
         ASSERT_TRUE(waitUntil([&] { return !preferences->isVisible(); })) << "Close left the preferences open";
