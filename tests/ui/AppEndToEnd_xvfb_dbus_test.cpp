@@ -96,27 +96,33 @@ QString joined(const QStringList &texts)
     return texts.join(QLatin1Char(','));
 }
 
-// Every chat row a window's table shows, by its text, in table order.
-QStringList shownChats(const MainViewController *view)
+// The texts of the rows a window's table shows, in table order: those that
+// `text` gives one for.
+QStringList shownRows(const MainViewController *view, const std::function<std::optional<QString>(const Message &)> &text)
 {
     QStringList texts;
     const CommentTableModel *model = view->tableModel();
     for (int row = 0; row < model->rowCount(); ++row) {
-        if (const std::optional<Message> message = model->message(row); message && message->chat())
-            texts << message->chat()->comment;
+        if (const std::optional<Message> message = model->message(row)) {
+            if (const std::optional<QString> shown = text(*message))
+                texts << *shown;
+        }
     }
     return texts;
 }
 
+QStringList shownChats(const MainViewController *view)
+{
+    return shownRows(view, [](const Message &message) {
+        return message.chat() ? std::optional(message.chat()->comment) : std::nullopt;
+    });
+}
+
 QStringList shownSystemRows(const MainViewController *view)
 {
-    QStringList texts;
-    const CommentTableModel *model = view->tableModel();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (const std::optional<Message> message = model->message(row); message && message->system())
-            texts << message->system()->message;
-    }
-    return texts;
+    return shownRows(view, [](const Message &message) {
+        return message.system() ? std::optional(message.system()->message) : std::nullopt;
+    });
 }
 
 // The table row of the chat with `text`; -1 when none shows it.
@@ -473,14 +479,9 @@ protected:
 
     QStringList rowsOfUserInTheFirstWindow() const
     {
-        QStringList texts;
-        const CommentTableModel *model = view(0)->tableModel();
-        for (int index = 0; index < model->rowCount(); ++index) {
-            const std::optional<Message> message = model->message(index);
-            if (message && message->chat() && message->chat()->userId == regular)
-                texts << message->chat()->comment;
-        }
-        return texts;
+        return shownRows(view(0), [](const Message &message) {
+            return message.chat() && message.chat()->userId == regular ? std::optional(message.chat()->comment) : std::nullopt;
+        });
     }
 
     QString community() const { return service.stream(firstLive)->program().providerId; }
