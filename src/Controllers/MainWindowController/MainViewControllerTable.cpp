@@ -24,11 +24,8 @@
 #include "TableCellView/UserIdTableCellView.h"
 #include "VisibleRowHeights.h"
 
-#include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
-#include <QScrollBar>
-#include <cmath>
 
 namespace {
 
