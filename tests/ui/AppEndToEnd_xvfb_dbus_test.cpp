@@ -651,8 +651,9 @@ protected:
                 << "muted rows still shown: " << joined(shownChats(view(index))).toStdString();
             const QStringList shown = shownChats(view(index));
             for (const QString &text : shownBefore[qsizetype(index)]) {
-                if (!text.contains(mutedWord))
+                if (!text.contains(mutedWord)) {
                     EXPECT_TRUE(shown.contains(text)) << "lost " << text.toStdString();
+                }
             }
         }
     }
