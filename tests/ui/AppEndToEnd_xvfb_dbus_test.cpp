@@ -295,6 +295,8 @@ protected:
         QTimer::singleShot(0, application.get(), &AppDelegate::applicationDidFinishLaunching);
         ASSERT_TRUE(waitUntil([&] { return windowCount() == 1; }));
         ASSERT_EQ(UserDefaults::standard().filePath(), settingsFile);
+        for (const auto &[key, value] : service.settings())
+            ASSERT_EQ(UserDefaults::standard().value(key).toString(), value.toString()) << key.toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame(0)));
     }
 
