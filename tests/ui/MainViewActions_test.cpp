@@ -307,6 +307,23 @@ TEST(MainViewActionsTest, TheAnonymitySwitchIsStoredAndDecidesTheNextPost)
     UserDefaults::standard().removeValue(SettingsKeys::commentAnonymously.string());
 }
 
+TEST(MainViewActionsTest, TheAutoUrlSwitchOfEveryWindowIsTheBrowserFollowingSetting)
+{
+    Harness first;
+    Harness second;
+    QCheckBox *switches[] = {first.view->autoUrlButton(), second.view->autoUrlButton()};
+    EXPECT_FALSE(switches[0]->isChecked());
+    for (const bool expected : {true, false}) {
+        clickIndicator(switches[expected ? 0 : 1]);
+        EXPECT_EQ(UserDefaults::standard().value(SettingsKeys::enableBrowserUrlObservation), expected);
+        for (QCheckBox *button : switches)
+            EXPECT_EQ(button->isChecked(), expected);
+    }
+    UserDefaults::standard().setValue(SettingsKeys::enableBrowserUrlObservation, true);
+    EXPECT_TRUE(switches[1]->isChecked()) << "a change made elsewhere shows in the window";
+    UserDefaults::standard().removeValue(SettingsKeys::enableBrowserUrlObservation.string());
+}
+
 TEST(MainViewActionsTest, TheDebugButtonsAreHiddenAndReconnectOrExpireTheToken)
 {
     Harness harness;

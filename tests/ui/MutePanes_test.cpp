@@ -2,6 +2,7 @@
 #include "Controllers/PreferenceWindowController/MuteAddViewController.h"
 #include "Controllers/PreferenceWindowController/MuteViewController.h"
 #include "EventLoopWait.h"
+#include "KeyboardTyping.h"
 #include "Infrastructures/SettingsKeys.h"
 #include "Infrastructures/UserDefaults.h"
 #include "L10n.h"
@@ -9,7 +10,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -34,21 +34,6 @@ QVariantList wordEntries(const QStringList &words)
     for (const QString &word : words)
         entries.append(QVariantMap{{QStringLiteral("Word"), word}});
     return entries;
-}
-
-// Types as a user does: ASCII key by key, other text committed by the input method.
-void typeText(QLineEdit *field, const QString &text)
-{
-    bool ascii = true;
-    for (const QChar c : text)
-        ascii = ascii && c.unicode() < 0x80;
-    if (ascii) {
-        QTest::keyClicks(field, text);
-        return;
-    }
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QApplication::sendEvent(field, &commit);
 }
 
 class MutePaneTest : public ::testing::Test

@@ -6,6 +6,7 @@
 #include "CommentTableModel.h"
 #include "Controllers/CustomView/LiveThumbnailImageView.h"
 #include "Controllers/CustomView/PointingHandButton.h"
+#include "Controllers/PreferenceWindowController/SettingsBinding.h"
 #include "Extensions/LiveProgramId.h"
 #include "Extensions/PatternRemoval.h"
 #include "Extensions/Views/WebPageOpener.h"
@@ -58,6 +59,9 @@ void MainViewController::connectActions()
     TextCommandFilter::install(m_commentTextField, [this](QWidget *field, TextCommand command) {
         return doCommandBySelector(field, command);
     });
+    // Following the browser's tab is one setting for the whole application:
+    // every window's switch shows it and changes it.
+    SettingsBinding::bind(m_autoUrlButton, SettingsKeys::enableBrowserUrlObservation, UserDefaults::standard());
 }
 
 void MainViewController::connectLive()
