@@ -1,9 +1,12 @@
 #include "ManualTaskQueue.h"
 #include "Infrastructures/Logger.h"
 #include "Managers/MessageContainer/MessageContainer.h"
+#include "Managers/NicoManager/NdgrChatMaker.h"
+#include "Records/Records.h"
 
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 namespace {
 
@@ -142,5 +145,46 @@ void BM_ActiveCount100kRowsOverAnHour(benchmark::State &state)
     countActiveAuthors(state, *store);
 }
 BENCHMARK(BM_ActiveCount100kRowsOverAnHour)->Unit(benchmark::kMillisecond);
+
+// The heap a store takes for 100,000 comments as they come from the stream:
+// each chat made from its record (UTF-8 text, numeric or hashed author) as the
+// stream client makes it, appended, and dropped, so the rows alone keep what
+// they hold. All rows are shown, as in a window without mutes.
+void BM_RowMemory100kComments(benchmark::State &state)
+{
+    std::vector<dwango::nicolive::chat::data::Chat> records;
+    records.reserve(size_t(rowCount));
+    for (const Chat &chat : fixture().chats) {
+        dwango::nicolive::chat::data::Chat record;
+        record.set_no(int32_t(chat.no));
+        record.set_content(chat.comment.toStdString());
+        bool numeric = false;
+        const qint64 rawUserId = chat.userId.toLongLong(&numeric);
+        if (numeric)
+            record.set_raw_user_id(rawUserId);
+        else
+            record.set_hashed_user_id(chat.userId.toStdString());
+        records.push_back(std::move(record));
+    }
+    auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return double(info.uordblks + info.hblkhd);
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    double bytesPerComment = 0;
+    for (auto _ : state) {
+        const double before = heapInUse();
+        auto immediate = std::make_shared<ImmediateTaskQueue>();
+        auto store = MessageContainer::create({immediate, immediate}, [now] { return now; });
+        for (const auto &record : records)
+            store->appendChat(NdgrChatMaker::makeCommentChat(record, false, now));
+        bytesPerComment = (heapInUse() - before) / double(records.size());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes/comment"] = bytesPerComment;
+}
+BENCHMARK(BM_RowMemory100kComments)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

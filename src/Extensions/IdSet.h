@@ -37,8 +37,25 @@ public:
         bool added;
     };
 
+    // An id with its hash, whose slot is on its way into the cache: work done
+    // between prepare() and insert() hides the wait for the slot, which in a
+    // large set is a trip to main memory. It refers to the id's units, which
+    // must outlive it.
+    struct Prepared {
+        View id;
+        uint32_t hash;
+    };
+
     // The id's number, given now when the id is new.
     Insertion insert(View id) { return insert(id, hashOf(id)); }
+    Insertion insert(const Prepared &prepared) { return insert(prepared.id, prepared.hash); }
+    Prepared prepare(View id) const
+    {
+        const uint32_t hash = hashOf(id);
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+        return {id, hash};
+    }
     // The id's number, or `none`.
     int32_t indexOf(View id) const
     {
@@ -47,17 +64,6 @@ public:
         return m_slots[slotOf(id, hashOf(id))].number;
     }
     bool contains(View id) const { return indexOf(id) != none; }
-    // Adds the ids of `other` that are not here yet, numbered in no
-    // particular order.
-    void unite(const IdSet &other)
-    {
-        if (&other == this)
-            return;
-        for (const Slot &slot : other.m_slots) {
-            if (slot.number != none)
-                insert(other.idOf(slot), slot.hash);
-        }
-    }
 
     qsizetype size() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
@@ -67,6 +73,22 @@ public:
         std::vector<Slot>().swap(m_slots);
         std::basic_string<Unit>().swap(m_units);
         m_count = 0;
+    }
+    // Empties the set but keeps its room; numbering starts again from 0.
+    void removeAll()
+    {
+        std::fill(m_slots.begin(), m_slots.end(), Slot());
+        m_units.clear();
+        m_count = 0;
+    }
+    // Room for `count` ids without growing the table.
+    void reserve(qsizetype count)
+    {
+        size_t slotCount = std::max(initialSlots, m_slots.size());
+        while (size_t(count) * 4 > slotCount * 3)
+            slotCount *= 2;
+        if (slotCount > m_slots.size())
+            rehash(slotCount);
     }
 
 private:
@@ -108,7 +130,6 @@ private:
     {
         return slot.length <= InlineUnits ? slot.units : m_units.data() + slot.offset;
     }
-    View idOf(const Slot &slot) const { return View(storedUnits(slot), slot.length); }
 
     bool holds(const Slot &slot, View id, uint32_t hash) const
     {
@@ -152,9 +173,11 @@ private:
         return {slot.number, true};
     }
 
-    void grow()
+    void grow() { rehash(std::max(initialSlots, m_slots.size() * 2)); }
+
+    void rehash(size_t slotCount)
     {
-        std::vector<Slot> table(std::max(initialSlots, m_slots.size() * 2));
+        std::vector<Slot> table(slotCount);
         const size_t mask = table.size() - 1;
         for (const Slot &old : m_slots) {
             if (old.number == none)

@@ -22,13 +22,13 @@ QString rowComment(const Chat &chat)
 } // namespace
 
 ChatMessage::ChatMessage(const Chat &chat, bool isFirst)
-    : roomPosition(chat.roomPosition)
-    , no(chat.no)
+    : no(chat.no)
     , date(chat.date)
     , userId(chat.userId)
     , comment(rowComment(chat))
+    , chatType(chat.chatType)
+    , roomPosition(chat.roomPosition)
     , premium(chat.premium)
     , isFirst(isFirst)
-    , chatType(chat.chatType)
 {
 }

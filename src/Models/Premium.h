@@ -6,7 +6,7 @@
 
 // The class of a comment's author. Raw values have gaps on purpose: they are
 // the service's own numbers.
-enum class Premium : int64_t {
+enum class Premium : int16_t {
     ippan = 0,
     premium = 1,
     system = 2,

@@ -6,7 +6,7 @@
 #include <optional>
 
 // The room a comment was posted in: the arena, or one of the overflow rooms.
-enum class RoomPosition : int64_t {
+enum class RoomPosition : int16_t {
     arena = 0,
     storeA,
     storeB,

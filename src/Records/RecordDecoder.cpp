@@ -38,3 +38,17 @@ bool RecordDecoder::parseFresh(google::protobuf::MessageLite &record, QByteArray
     // would end early, so only a buffer read to its end is one whole record.
     return record.ParseFromArray(bytes.data(), int(bytes.size()));
 }
+
+RecordDecoder::Arena::Arena()
+    : m_firstBlock(new char[firstBlockSize])
+    , m_arena(options(m_firstBlock.get()))
+{
+}
+
+google::protobuf::ArenaOptions RecordDecoder::Arena::options(char *block)
+{
+    google::protobuf::ArenaOptions options;
+    options.initial_block = block;
+    options.initial_block_size = firstBlockSize;
+    return options;
+}

@@ -60,8 +60,9 @@ TEST(ApplicationVersionTest, LogsTheLaunchAndStoresTheBuildNumberUnlessAVersionI
         UserDefaults reopened(file);
         const QVariant after = reopened.storedValue(SettingsKeys::lastLaunchedApplicationVersion.string());
         ASSERT_EQ(after.isValid(), testCase.storedAfter.has_value());
-        if (testCase.storedAfter)
+        if (testCase.storedAfter) {
             EXPECT_EQ(after.toString(), *testCase.storedAfter);
+        }
     }
 }
 

@@ -1,9 +1,9 @@
+#include "EventLoopWait.h"
 #include "Infrastructures/Async/CancellationToken.h"
 #include "Infrastructures/Async/Channel.h"
 #include "Infrastructures/Async/TaskGroup.h"
 #include "ManualScheduler.h"
 
-#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -174,9 +174,8 @@ TEST(ChannelTest, ValuesAndEndArriveInOrderOnLaterTurns)
     channel->finish(someError(7));
     EXPECT_EQ(termination, Channel<int>::Termination::finished);
     EXPECT_FALSE(channel->yield(3));
-    QTest::qWaitFor([&] { return end.has_value(); }, 1000);
+    ASSERT_TRUE(waitUntil([&] { return end.has_value(); }, 1000));
     EXPECT_EQ(values, (QList<int>{1, 2}));
-    ASSERT_TRUE(end.has_value());
     EXPECT_EQ((*end)->code(), 7);
 }
 

@@ -59,8 +59,9 @@ TEST(AudioLoaderRetryTest, OnlyALostConnectionIsRetriedThreeTimes)
                 retries << message;
         }
         EXPECT_EQ(retries, c.retryLogs) << c.what;
-        if (!c.finalLog.isEmpty())
+        if (!c.finalLog.isEmpty()) {
             EXPECT_TRUE(log.contains(Logger::Level::debug, c.finalLog)) << c.what;
+        }
         EXPECT_EQ(log.contains(Logger::Level::debug, QStringLiteral("Seems voicevox app is not available.")), c.refuses)
             << c.what;
     }

@@ -107,8 +107,9 @@ TEST_F(BrowserUrlObserverTest, ReportsOnlyAddressesThatNameALiveAndAreValid)
         ASSERT_EQ(reader->pendingCount(), 1) << c.what;
         reader->answer(c.answer);
         EXPECT_EQ(delegate.urls.size(), c.reported ? 1u : 0u) << c.what;
-        if (c.reported)
+        if (c.reported) {
             EXPECT_EQ(delegate.urls.front(), QUrl(*c.answer)) << c.what;
+        }
     }
 }
 

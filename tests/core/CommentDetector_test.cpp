@@ -1,8 +1,7 @@
 #include "Managers/CommentDetector/KusaCommentDetector.h"
 #include "Managers/CommentDetector/StoreCommentDetector.h"
+#include "ManualScheduler.h"
 
-#include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -137,41 +136,86 @@ TEST(KusaCommentDetectorTest, RecognisesLaughterByTheWholeComment)
 
 TEST(KusaCommentDetectorTest, ChecksOnItsTimerBetweenStartAndStop)
 {
+    auto scheduler = std::make_shared<ManualScheduler>();
     RecordingKusaDelegate delegate;
-    KusaCommentDetector detector(nullptr, [] { return now; }, 5ms);
+    KusaCommentDetector detector(nullptr, [] { return now; }, 2000ms, scheduler);
     for (const Chat &c : distinctUsers(5, QStringLiteral("w")))
         detector.add(c);
 
     detector.start(&delegate);
-    ASSERT_EQ(delegate.messages.value(0), QStringLiteral("KusaChecker started."));
+    ASSERT_EQ(delegate.messages, QStringList{"KusaChecker started."});
+    scheduler->advance(1.9);
+    EXPECT_EQ(delegate.messages.size(), 1) << "checked before its interval";
     // Starting empties the list: nothing collected before counts.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.messages.size() >= 3; }));
-    EXPECT_EQ(delegate.messages.at(1), QStringLiteral("Kusa rate: 0 %"));
+    scheduler->advance(0.1);
+    EXPECT_EQ(delegate.messages, (QStringList{"KusaChecker started.", "Kusa rate: 0 %"}));
     EXPECT_EQ(delegate.detections, 0);
 
     for (const Chat &c : distinctUsers(5, QStringLiteral("w")))
         detector.add(c);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.detections >= 2; }));
+    scheduler->advance(4.0);
+    EXPECT_EQ(delegate.messages.mid(2), (QStringList{"Kusa rate: 100 %", "Kusa rate: 100 %"}));
+    EXPECT_EQ(delegate.detections, 2);
 
     detector.stop();
     EXPECT_FALSE(detector.isStarted());
     EXPECT_EQ(delegate.messages.last(), QStringLiteral("KusaChecker stopped."));
     const qsizetype afterStop = delegate.messages.size();
-    QTest::qWait(30);
+    scheduler->advance(60);
     EXPECT_EQ(delegate.messages.size(), afterStop);
+    EXPECT_EQ(scheduler->pendingCount(), 0);
 }
 
-TEST(KusaCommentDetectorTest, AGoneDelegateHearsNothing)
+TEST(KusaCommentDetectorTest, ADelegateThatStopsTheDetectorInACheckEndsTheChecks)
 {
-    auto delegate = std::make_unique<RecordingKusaDelegate>();
-    KusaCommentDetector detector(nullptr, [] { return now; }, 5ms);
-    detector.start(delegate.get());
+    auto scheduler = std::make_shared<ManualScheduler>();
+    KusaCommentDetector detector(nullptr, [] { return now; }, 2000ms, scheduler);
+    struct Stopper : RecordingKusaDelegate {
+        KusaCommentDetector *detector = nullptr;
+        void kusaCommentDetectorDidDetectKusa() override
+        {
+            RecordingKusaDelegate::kusaCommentDetectorDidDetectKusa();
+            detector->stop();
+        }
+    } delegate;
+    delegate.detector = &detector;
+    detector.start(&delegate);
     for (const Chat &c : distinctUsers(5, QStringLiteral("w")))
         detector.add(c);
-    delegate.reset();
-    QTest::qWait(20);
-    detector.checkKusaRate();
-    detector.stop();
+    scheduler->advance(10);
+    EXPECT_EQ(delegate.detections, 1);
+    EXPECT_FALSE(detector.isStarted());
+    EXPECT_EQ(scheduler->pendingCount(), 0);
+}
+
+// The same checks reach a living delegate and skip a destroyed one. The
+// calls are counted outside the delegates, so a call that reached a gone one
+// would show even if it did not crash.
+TEST(KusaCommentDetectorTest, AGoneDelegateHearsNothing)
+{
+    struct CountingDelegate : KusaCommentDetectorDelegate {
+        explicit CountingDelegate(std::shared_ptr<int> calls) : calls(std::move(calls)) {}
+        void kusaCommentDetectorDidDetectKusa() override { ++*calls; }
+        void kusaCommentDetectorDidReceiveDebugMessage(const QString &) override { ++*calls; }
+        std::shared_ptr<int> calls;
+    };
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "gone" : "alive");
+        auto scheduler = std::make_shared<ManualScheduler>();
+        auto calls = std::make_shared<int>(0);
+        auto delegate = std::make_unique<CountingDelegate>(calls);
+        KusaCommentDetector detector(nullptr, [] { return now; }, 2000ms, scheduler);
+        detector.start(delegate.get());
+        for (const Chat &c : distinctUsers(5, QStringLiteral("w")))
+            detector.add(c);
+        *calls = 0;
+        if (gone)
+            delegate.reset();
+        scheduler->advance(2.0); // a rate line and a burst
+        detector.checkKusaRate(); // the same, called directly
+        detector.stop();          // the stop line
+        EXPECT_EQ(*calls, gone ? 0 : 5);
+    }
 }
 
 TEST(StoreCommentDetectorTest, ReportsStoreRoomsAtMostEveryThreeSeconds)

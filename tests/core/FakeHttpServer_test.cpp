@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "FakeHttpServer.h"
 #include "Infrastructures/Http/HttpError.h"
 #include "Infrastructures/Http/HttpSession.h"
@@ -28,7 +29,7 @@ public:
     // Reads until `expected` has arrived in all (or the time is up).
     QByteArray readUntil(const QByteArray &expected, int timeoutMs = 3000)
     {
-        QTest::qWaitFor(
+        waitUntil(
             [&] {
                 m_received += m_socket.readAll();
                 return m_received.contains(expected) || m_socket.state() != QAbstractSocket::ConnectedState;
@@ -131,7 +132,7 @@ TEST(FakeHttpServerTest, RoutesAnswerQueuedThenHandlerThenStandingThenDefault)
         task->setValidatesStatus(false);
         std::optional<QByteArray> data;
         task->onComplete([&](const HttpCompletion &c) { data = c.data; });
-        QTest::qWaitFor([&] { return data.has_value(); }, 3000);
+        waitUntil([&] { return data.has_value(); }, 3000);
         return data.value_or("(none)");
     };
     EXPECT_EQ(body("/r"), "queued-1");

@@ -252,8 +252,9 @@ TEST_F(HandleNameManagerTest, StoredColourTextsThatAreNotColourTextReadAsNoColou
     for (const auto &c : cases) {
         const auto color = store->color(QString::number(++user), QStringLiteral("co"));
         EXPECT_EQ(color.has_value(), c.color.has_value()) << c.text;
-        if (color && c.color)
+        if (color && c.color) {
             EXPECT_EQ(color->rgba(), *c.color) << c.text;
+        }
     }
 }
 

@@ -52,8 +52,9 @@ TEST(HtmlDocumentTest, GivesNoDocumentForEmptyInput)
     EXPECT_FALSE(HtmlDocument::parse(QByteArray()));
     // Binary garbage still parses into something harmless.
     const auto garbage = HtmlDocument::parse(QByteArray("\x00\xff\xfe<<>>&&;\x01", 11));
-    if (garbage)
+    if (garbage) {
         EXPECT_TRUE(garbage->select("//li").empty());
+    }
 }
 
 TEST(RankingPageTest, ReadsEveryEntryOfATwentyEntryPage)
@@ -74,6 +75,7 @@ TEST(RankingPageTest, SkipsMalformedEntriesWithoutAffectingTheOthers)
     const std::vector<Case> skipped = {
         {"no rank", QStringLiteral("<li class=\"live\"><a class=\"liveurl\" href=\"%1\">t</a></li>").arg(good)},
         {"rank with spaces", rankingEntry(QStringLiteral(" 3 "), good)},
+        {"rank with a line break after it", rankingEntry(QStringLiteral("3\n"), good)},
         {"rank not a number", rankingEntry(QStringLiteral("3位"), good)},
         {"rank too large", rankingEntry(QStringLiteral("99999999999999999999"), good)},
         {"no link", QStringLiteral("<li class=\"live\"><div class=\"rank\">3</div><a href=\"%1\">t</a></li>").arg(good)},

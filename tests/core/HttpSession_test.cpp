@@ -523,16 +523,25 @@ TEST_F(HttpSessionTest, RedirectsAreFollowedButCredentialsStayWithTheirOrigin)
         FakeHttpResponse::status(301).header("Location", elsewhere.url("/away").toEncoded()));
     elsewhere.on("GET", "/away").respond(FakeHttpResponse::text(200, "arrived"));
 
-    auto task = session->request(HttpRequest::get(server.url("/here"), {{"Authorization", "Bearer secret"}}));
+    auto task = session->request(HttpRequest::get(server.url("/here"), {{"Authorization", "Bearer secret"},
+                                                                        {"Proxy-Authorization", "Basic c2VjcmV0"},
+                                                                        {"Cookie", "session=secret"},
+                                                                        {"Accept", "text/plain"}}));
     auto outcome = observe(task);
     ASSERT_TRUE(waitFor(outcome));
     ASSERT_FALSE(outcome->completion->error) << outcome->completion->error->description().toStdString();
     EXPECT_EQ(outcome->completion->data, "arrived");
     EXPECT_EQ(outcome->responses, QList<int>{200}) << "followed redirects are not responses";
     EXPECT_EQ(outcome->completion->metrics->redirectCount, 2);
-    EXPECT_EQ(server.requests("/there").first().header("Authorization"), "Bearer secret");
+    const FakeHttpRequest sameOrigin = server.requests("/there").first();
+    EXPECT_EQ(sameOrigin.header("Authorization"), "Bearer secret");
+    EXPECT_EQ(sameOrigin.header("Proxy-Authorization"), "Basic c2VjcmV0");
+    EXPECT_EQ(sameOrigin.header("Cookie"), "session=secret");
     ASSERT_EQ(elsewhere.requestCount(), 1);
-    EXPECT_FALSE(elsewhere.requests().first().headers.contains("Authorization"));
+    const FakeHttpRequest otherOrigin = elsewhere.requests().first();
+    for (const char *credential : {"Authorization", "Proxy-Authorization", "Cookie"})
+        EXPECT_FALSE(otherOrigin.headers.contains(credential)) << credential;
+    EXPECT_EQ(otherOrigin.header("Accept"), "text/plain");
 }
 
 TEST_F(HttpSessionTest, RedirectPolicyCanRefuseToFollowAndNonHttpTargetsAreRefused)
@@ -567,10 +576,12 @@ TEST(HttpRequestTest, CurlDescriptionRepeatsTheRequestAndMasksCredentials)
 {
     HttpRequest request = HttpRequest::post(QUrl("http://127.0.0.1:50021/audio_query?text=%E3%81%82&speaker=1"),
                                             R"({"k":"v"})",
-                                            {{"Content-Type", "application/json"}, {"Authorization", "Bearer t0k"}});
+                                            {{"Content-Type", "application/json"},
+                                             {"Authorization", "Bearer t0k"},
+                                             {"cookie", "a=1"}});
     EXPECT_EQ(request.curlDescription(),
               "$ curl -v \\\n\t-X POST \\\n\t-H \"Content-Type: application/json\" \\\n\t"
-              "-H \"Authorization: ***\" \\\n\t-d \"{\\\"k\\\":\\\"v\\\"}\" \\\n\t"
+              "-H \"Authorization: ***\" \\\n\t-H \"cookie: ***\" \\\n\t-d \"{\\\"k\\\":\\\"v\\\"}\" \\\n\t"
               "\"http://127.0.0.1:50021/audio_query?text=%E3%81%82&speaker=1\"");
 }
 

@@ -63,17 +63,28 @@ TEST(UserIdSetTest, IdsThatAreNotMembersAreNotFound)
         EXPECT_FALSE(set.contains(QString::fromUtf8(absent))) << absent;
 }
 
-TEST(UserIdSetTest, ClearingStartsTheNumberingAgain)
+// Both ways of emptying a set start the numbering again; removeAll keeps the
+// room it had, clear gives it back.
+TEST(UserIdSetTest, EmptyingStartsTheNumberingAgain)
 {
-    UserIdSet set;
-    for (int i = 0; i < 100; ++i)
-        set.insert(QString::number(i));
-    set.clear();
-    EXPECT_EQ(set.size(), 0);
-    EXPECT_FALSE(set.contains(QStringLiteral("5")));
-    const UserIdSet::Insertion first = set.insert(QStringLiteral("5"));
-    EXPECT_TRUE(first.added);
-    EXPECT_EQ(first.number, 0);
+    for (const bool keepRoom : {false, true}) {
+        SCOPED_TRACE(keepRoom ? "removeAll" : "clear");
+        UserIdSet set;
+        set.reserve(10);
+        for (int i = 0; i < 100; ++i)
+            set.insert(QString::number(i) + QStringLiteral("-long-enough-to-leave-its-slot"));
+        if (keepRoom)
+            set.removeAll();
+        else
+            set.clear();
+        EXPECT_EQ(set.size(), 0);
+        EXPECT_FALSE(set.contains(QStringLiteral("5-long-enough-to-leave-its-slot")));
+        const UserIdSet::Insertion first = set.insert(QStringLiteral("5"));
+        EXPECT_TRUE(first.added);
+        EXPECT_EQ(first.number, 0);
+        EXPECT_EQ(set.insert(QStringLiteral("7-long-enough-to-leave-its-slot")).number, 1);
+        EXPECT_TRUE(set.contains(QStringLiteral("7-long-enough-to-leave-its-slot")));
+    }
 }
 
 // Many ids, so the table grows several times while holding them.
@@ -82,47 +93,58 @@ TEST(MessageIdSet, KeepsEveryIdExactlyOnceAcrossGrowth)
     MessageIdSet set;
     EXPECT_FALSE(set.contains("a"));
     for (int n = 0; n < 5000; ++n)
-        ASSERT_TRUE(set.insert(idNumber(n)).added) << n;
-    EXPECT_EQ(set.size(), 5000);
+        ASSERT_TRUE(n % 2 ? set.deliver(idNumber(n)) : set.hold(idNumber(n))) << n;
     for (int n = 0; n < 5000; ++n) {
         ASSERT_TRUE(set.contains(idNumber(n))) << n;
-        ASSERT_FALSE(set.insert(idNumber(n)).added) << n;
+        ASSERT_FALSE(set.deliver(idNumber(n))) << n;
+        ASSERT_FALSE(set.hold(idNumber(n))) << n;
     }
     // Only the whole id matches: no prefix, extension or neighbour of one.
     EXPECT_FALSE(set.contains("Eh8KFgoMCJ3"));
     EXPECT_FALSE(set.contains(idNumber(1) + "x"));
     EXPECT_FALSE(set.contains(idNumber(1).substr(1)));
     EXPECT_FALSE(set.contains(idNumber(5000)));
-    EXPECT_EQ(set.size(), 5000);
+    EXPECT_EQ(set.heldCount(), 2500);
 }
 
-TEST(MessageIdSet, UniteAddsOnlyWhatIsNewAndClearEmpties)
+// A held batch's ids are repeats while it is held and after it is delivered;
+// once it is dropped they are new again, ids delivered meanwhile excepted.
+TEST(MessageIdSet, HeldIdsAreRepeatsUntilTheirBatchIsDropped)
 {
-    MessageIdSet delivered;
-    MessageIdSet history;
+    MessageIdSet set;
     for (int n = 0; n < 100; ++n)
-        delivered.insert(idNumber(n));
+        ASSERT_TRUE(set.deliver(idNumber(n)));
+    for (const char *shortId : {"", "x", "wxyz"})
+        ASSERT_TRUE(set.hold(shortId)) << shortId;
     for (int n = 50; n < 300; ++n)
-        history.insert(idNumber(n));
-    // Ids short enough to lie in their slot are carried over as well.
+        EXPECT_EQ(set.hold(idNumber(n)), n >= 100) << n;
+    EXPECT_EQ(set.heldCount(), 203);
+    set.deliverHeld();
+    EXPECT_EQ(set.heldCount(), 0);
     for (const char *shortId : {"", "x", "wxyz"})
-        history.insert(shortId);
-    delivered.unite(history);
-    delivered.unite(delivered);
-    EXPECT_EQ(delivered.size(), 303);
-    EXPECT_TRUE(delivered.contains(idNumber(0)));
-    EXPECT_TRUE(delivered.contains(idNumber(299)));
-    for (const char *shortId : {"", "x", "wxyz"})
-        EXPECT_TRUE(delivered.contains(shortId)) << shortId;
-    EXPECT_FALSE(delivered.contains("vwxyz"));
-    EXPECT_FALSE(delivered.contains("wxy"));
-    EXPECT_EQ(history.size(), 253);
+        EXPECT_FALSE(set.deliver(shortId)) << shortId;
+    EXPECT_FALSE(set.deliver(idNumber(299)));
+    EXPECT_FALSE(set.contains("vwxyz"));
+    EXPECT_FALSE(set.contains("wxy"));
 
-    delivered.clear();
-    EXPECT_TRUE(delivered.isEmpty());
-    EXPECT_FALSE(delivered.contains(idNumber(0)));
-    EXPECT_TRUE(delivered.insert(idNumber(0)).added);
-    EXPECT_EQ(delivered.size(), 1);
+    for (int n = 300; n < 400; ++n)
+        ASSERT_TRUE(set.hold(idNumber(n)));
+    EXPECT_FALSE(set.hold(idNumber(0))) << "delivered before";
+    set.dropHeld();
+    EXPECT_FALSE(set.contains(idNumber(300)));
+    EXPECT_TRUE(set.contains(idNumber(299)));
+    EXPECT_TRUE(set.deliver(idNumber(300))) << "a dropped id is new again";
+    EXPECT_FALSE(set.deliver(idNumber(300)));
+    EXPECT_TRUE(set.hold(idNumber(301)));
+    set.dropHeld();
+    EXPECT_FALSE(set.contains(idNumber(301)));
+    EXPECT_TRUE(set.contains(idNumber(300)));
+
+    set.clear();
+    EXPECT_FALSE(set.contains(idNumber(0)));
+    EXPECT_EQ(set.heldCount(), 0);
+    EXPECT_TRUE(set.deliver(idNumber(0)));
+    EXPECT_FALSE(set.deliver(idNumber(0)));
 }
 
 } // namespace

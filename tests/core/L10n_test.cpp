@@ -68,8 +68,9 @@ TEST(LocalizedStringsTest, EveryLanguageHasEveryKeyWithMatchingConversions)
         for (const QString &key : keys) {
             const QString text = strings.text(key);
             EXPECT_FALSE(text.isEmpty()) << key.toStdString();
-            if (!formattedKeys.contains(key))
+            if (!formattedKeys.contains(key)) {
                 EXPECT_FALSE(text.contains('%')) << language.toStdString() << " " << key.toStdString();
+            }
         }
         // Each formatted text uses every argument once and leaves no conversion.
         const auto check = [&](const char *key, const QList<Argument> &arguments, const QStringList &shown) {

@@ -216,6 +216,12 @@ TEST_F(MessageContainerTest, RepeatedDebugRowsMergeOnlyWhenNothingCameInBetween)
 
     EXPECT_EQ(shownTexts(), (QStringList{"dx3", "sys", "dx1", "dx1", "ex1", "dx2"}));
     EXPECT_EQ(store->sourceMessages().size(), 10);
+    // The shown row counts the run; the rows it stands for are kept as they came.
+    for (const Message &row : store->sourceMessages()) {
+        if (row.debug()) {
+            EXPECT_EQ(row.debug()->repeatCount, 1) << row.messageNo;
+        }
+    }
     const QList<Message> shown = store->filteredMessagesCopy();
     EXPECT_EQ(shown[0].messageNo, 0);
     EXPECT_EQ(shown[5].messageNo, 8);
@@ -504,10 +510,12 @@ TEST(MessageContainerThreadTest, RebuildsAndCountsRunBesideAppends)
 
     const QList<Message> shown = store->filteredMessagesCopy();
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             ASSERT_LT(shown[i - 1].messageNo, shown[i].messageNo);
-        if (const ChatMessage *c = shown[i].chat())
+        }
+        if (const ChatMessage *c = shown[i].chat()) {
             ASSERT_NE(c->comment, QStringLiteral("muted")) << i;
+        }
     }
     store->rebuildFilteredMessages({});
     background->joinAll();

@@ -103,4 +103,41 @@ TEST(MessageListTest, CopyReadOnAnotherThreadWhileTheOriginalChanges)
     }
 }
 
+// A row appended from another list is that list's row, not a copy; a list
+// that changes it gets a row of its own first, so the other list keeps what
+// it had, on this thread or another.
+TEST(MessageListTest, SharedRowsStayOneRowUntilAListChangesIt)
+{
+    const MessageList all = rows(3000);
+    MessageList shown;
+    for (int64_t i = 1; i < 3000; i += 2)
+        shown.appendShared(all, i);
+    ASSERT_EQ(shown.size(), 1500);
+    EXPECT_EQ(&shown.at(0), &all.at(1));
+    EXPECT_EQ(&std::as_const(shown).last(), &all.at(2999));
+
+    MessageList kept = shown;
+    std::thread reader([copy = MessageList(shown)] {
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int64_t i = 0; i < copy.size(); ++i)
+                ASSERT_EQ(textOf(copy.at(i)), QStringLiteral("row %1").arg(2 * i + 1)) << i;
+        }
+    });
+    shown.last().content = SystemMessage{QStringLiteral("changed")};
+    shown.appendShared(all, 0);
+    shown.last().content = SystemMessage{QStringLiteral("changed too")};
+    reader.join();
+
+    EXPECT_EQ(textOf(all.at(2999)), QStringLiteral("row 2999"));
+    EXPECT_EQ(textOf(all.at(0)), QStringLiteral("row 0"));
+    EXPECT_EQ(textOf(kept.last()), QStringLiteral("row 2999"));
+    EXPECT_EQ(textOf(shown.at(1499)), QStringLiteral("changed"));
+    EXPECT_EQ(textOf(shown.last()), QStringLiteral("changed too"));
+    EXPECT_NE(&shown.at(1499), &all.at(2999));
+    // A row only this list holds is changed where it lies.
+    const Message *own = &shown.last();
+    shown.last().content = SystemMessage{QStringLiteral("again")};
+    EXPECT_EQ(&shown.last(), own);
+}
+
 } // namespace

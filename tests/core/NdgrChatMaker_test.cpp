@@ -5,6 +5,7 @@
 #include "NdgrStreamFixtures.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace data = NdgrFixtures::data;
 
@@ -67,6 +68,14 @@ std::vector<ConversionCase> conversionCases()
                      Expected{RoomPosition::arena, 0, "", "x", Premium::ippan, K::comment}});
     cases.push_back({"negative raw id keeps its sign", comment([](data::Chat *c) { c->set_raw_user_id(-42); }),
                      Expected{RoomPosition::arena, 0, "-42", "", Premium::ippan, K::comment}});
+    cases.push_back({"raw id 0", comment([](data::Chat *c) { c->set_raw_user_id(0); }),
+                     Expected{RoomPosition::arena, 0, "0", "", Premium::ippan, K::comment}});
+    cases.push_back({"largest raw id",
+                     comment([](data::Chat *c) { c->set_raw_user_id(std::numeric_limits<int64_t>::max()); }),
+                     Expected{RoomPosition::arena, 0, "9223372036854775807", "", Premium::ippan, K::comment}});
+    cases.push_back({"smallest raw id",
+                     comment([](data::Chat *c) { c->set_raw_user_id(std::numeric_limits<int64_t>::min()); }),
+                     Expected{RoomPosition::arena, 0, "-9223372036854775808", "", Premium::ippan, K::comment}});
     cases.push_back({"premium author",
                      comment([](data::Chat *c) { c->set_account_status(data::Chat::Premium); }),
                      Expected{RoomPosition::arena, 0, "", "", Premium::premium, K::comment}});

@@ -466,6 +466,33 @@ TEST_F(NdgrClientTest, ResumeKeepsPositionAndDeduplication)
     EXPECT_EQ(script.viewPositions(), (QList<qint64>{now - 10, now - 5, now - 5, now - 10, now - 5}));
 }
 
+// History an attempt collected but never handed over (it stopped before its
+// View ended) is not taken as delivered: the resumed attempt delivers it.
+TEST_F(NdgrClientTest, HistoryThatNeverReachedTheDelegateComesWithTheResume)
+{
+    script.view(now - 600, {segmentEntry(script.segment(
+                               "stuck", FakeHttpResponse::stream()
+                                            .chunk(frames(std::vector<edge::ChunkedMessage>{chatMessage("1", 1, "h1"),
+                                                                                            chatMessage("2", 2, "h2")}))
+                                            .hang())),
+                            nextEntry(now - 30)});
+    start(now - 600);
+    ASSERT_TRUE(waitUntil([&] { return delegate.texts().contains(QStringLiteral("first")); }));
+    client->disconnect();
+    EXPECT_TRUE(delegate.historyChats.isEmpty());
+
+    script.view(now - 600, {segmentEntry(script.segment("again", {chatMessage("1", 1, "h1"), chatMessage("2", 2, "h2"),
+                                                                  chatMessage("3", 3, "h3")})),
+                            nextEntry(now - 30)});
+    script.view(now - 30, {segmentEntry(script.segment("live", {chatMessage("2", 2, "h2"), chatMessage("4", 4, "l4")}))});
+    delegate.reset();
+    start(now - 600, true);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(chatTexts(delegate.historyChats), (QStringList{"h1", "h2", "h3"}));
+    EXPECT_EQ(chatTexts(delegate.liveChats), QStringList{"l4"});
+    EXPECT_EQ(client->duplicateCount(), 1);
+}
+
 // A new connect while the old attempt still streams: nothing more of the old
 // attempt reaches the delegate, not even the chat whose message brought the
 // first data.

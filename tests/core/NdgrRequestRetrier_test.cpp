@@ -297,8 +297,9 @@ TEST_F(NdgrRequestRetrierTest, LostConnectionIsRetriedOnTheSameSession)
         EXPECT_TRUE(lines[2].startsWith(QStringLiteral("HTTP試行計測: 試行=2, 結果=") + c.result + QStringLiteral(", 通信世代=1, ")))
             << c.name << ": " << lines[2].toStdString();
         EXPECT_EQ(lines.size(), c.recovers ? 4 : 3) << c.name;
-        if (c.recovers)
+        if (c.recovers) {
             EXPECT_EQ(lines[3], QStringLiteral("HTTP再試行で回復, 通信再試行済み=1回, 総再試行済み（429含む）=1回, 受信=4bytes"));
+        }
     }
 }
 

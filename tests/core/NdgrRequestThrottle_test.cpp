@@ -234,8 +234,9 @@ TEST(NdgrRequestThrottleTest, RetryAfterReadsDelaySecondsOrAnEnglishHttpDate)
         const auto seconds = Throttle::parseRetryAfter(c.header, reference);
         const std::string name = c.header ? c.header->toStdString() : std::string("(absent)");
         ASSERT_EQ(seconds.has_value(), c.seconds.has_value()) << name;
-        if (seconds)
+        if (seconds) {
             EXPECT_DOUBLE_EQ(*seconds, *c.seconds) << name;
+        }
     }
 }
 

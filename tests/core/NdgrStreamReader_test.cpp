@@ -46,7 +46,8 @@ protected:
         retrieval.isActive = [] { return true; };
         retrieval.scheduler = Scheduler::main();
         return NdgrStreamReader::retrieve<Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage>(
-            std::move(retrieval), [this](const auto &message) { received.push_back(message.meta().id()); },
+            std::move(retrieval),
+            [this](const auto &message, NdgrArrival &) { received.push_back(message.meta().id()); },
             [this](const ErrorPtr &error) {
                 ended = true;
                 endError = error;

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "FakeHttpServer.h"
 #include "ManualScheduler.h"
 #include "Infrastructures/Http/HttpError.h"
@@ -6,7 +7,6 @@
 #include "Managers/NicoManager/NdgrStreamTimeout.h"
 
 #include <QStringList>
-#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,15 +48,12 @@ protected:
         ASSERT_TRUE(server.waitForRequests(1));
     }
 
-    bool waitForPieces(int count) { return QTest::qWaitFor([&] { return pieces.size() >= count; }, 5000); }
-    bool waitForCompletion() { return QTest::qWaitFor([&] { return completion.has_value(); }, 5000); }
+    bool waitForPieces(int count) { return waitUntil([&] { return pieces.size() >= count; }, 5000); }
+    bool waitForCompletion() { return waitUntil([&] { return completion.has_value(); }, 5000); }
 
-    // Moves the clock; the server's scheduled sends go out on the way.
-    void advance(double seconds)
-    {
-        scheduler->advance(seconds);
-        QTest::qWait(20);
-    }
+    // Moves the clock: deadlines that fall due fire at once, and the server's
+    // scheduled sends go out; the client reads them when the test waits for them.
+    void advance(double seconds) { scheduler->advance(seconds); }
 
     QStringList linesWith(const QString &part) const { return lines.filter(part); }
 

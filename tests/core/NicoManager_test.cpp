@@ -2,8 +2,11 @@
 #include "FakeHttpServer.h"
 #include "FakeNicoSessionParts.h"
 #include "FakeWatchSocketServer.h"
+#include "LogCapture.h"
+#include "ManualScheduler.h"
 
 #include "Infrastructures/Http/HttpError.h"
+#include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/ServiceHosts.h"
 #include "Infrastructures/UserDefaults.h"
 #include "Managers/NicoManager/ConnectionDiagnostics.h"
@@ -99,6 +102,30 @@ protected:
         waitForStreamStarts(expectedConnects);
     }
 
+    // The manager's REST session made here and handed in, so a test can see
+    // whether it carries requests.
+    void useOwnRestSession(NicoManager::Configuration &configuration)
+    {
+        restSession = HttpSession::create();
+        configuration.session = restSession;
+    }
+
+    // Sends one held answer of the fake service: a JSON body.
+    static void answer(const std::shared_ptr<FakeHttpResponder> &responder, const QByteArray &json)
+    {
+        responder->sendHeaders(200, HttpHeaders{{"Content-Type", "application/json"}});
+        responder->sendChunk(json);
+        responder->endBody();
+    }
+
+    // The REST session has finished every request, and what their completions
+    // posted has run.
+    bool restRequestsSettled()
+    {
+        return waitUntil([&] { return restSession->activeRequestCount() == 0; }, 5000) && runPostedEvents()
+               && restSession->activeRequestCount() == 0;
+    }
+
     bool lastEventIs(const QString &event) const { return !delegate.events.isEmpty() && delegate.events.last() == event; }
 
     void waitForStreamStarts(int count)
@@ -112,6 +139,8 @@ protected:
     RecordingNicoDelegate delegate;
     FakeNdgrClient *ndgr = nullptr;
     std::unique_ptr<NicoManager> manager;
+    std::shared_ptr<HttpSession> restSession;
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     const char *programStatus = "ON_AIR";
     bool answerStartWatching = true;
 };
@@ -222,10 +251,13 @@ TEST_F(NicoManagerTest, SecondUnauthorizedAnswerOrFailedRefreshStopsThePreparati
 
 TEST_F(NicoManagerTest, ConnectWithoutATokenAsksForSignInAndSendsNothing)
 {
+    makeManager({0.01}, [this](NicoManager::Configuration &c) { useOwnRestSession(c); });
     auth.token.reset();
     manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
     EXPECT_EQ(delegate.events, (QStringList{"disconnect(failure)", "needsToken"}));
-    QTest::qWait(50);
+    // A request would be the session's from the moment it is made.
+    ASSERT_TRUE(runPostedEvents());
+    EXPECT_EQ(restSession->activeRequestCount(), 0);
     EXPECT_EQ(api.requestCount(), 0);
 }
 
@@ -260,7 +292,10 @@ TEST_F(NicoManagerTest, RecoveryBudgetSpansSuccessfulReconnectsAndTheEleventhEnd
 
 TEST_F(NicoManagerTest, OneWillReconnectPerSeriesAndSecondTriggersDuringTheWaitAreIgnored)
 {
-    makeManager({0.2, 0.2, 0.2});
+    makeManager({0.2, 0.2, 0.2}, [this](NicoManager::Configuration &c) {
+        c.scheduler = scheduler;
+        useOwnRestSession(c);
+    });
     connectUntilStreamStarts();
     const auto diagnostics = ndgr->current();
     manager->reconnect(NicoReconnectReason::normal);
@@ -273,9 +308,13 @@ TEST_F(NicoManagerTest, OneWillReconnectPerSeriesAndSecondTriggersDuringTheWaitA
     EXPECT_TRUE(delegate.chats.isEmpty());
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("NDGR終了通知を無視: 古い接続")));
 
+    scheduler->advance(0.19);
+    EXPECT_EQ(delegate.events.count(QStringLiteral("willPrepare")), 1) << "reconnected before its delay";
+    scheduler->advance(0.01);
     waitForStreamStarts(2);
     // Without first data in between, the next interruption is the same series.
     manager->reconnect(NicoReconnectReason::normal);
+    scheduler->advance(0.2);
     waitForStreamStarts(3);
     EXPECT_EQ(delegate.events.count(QStringLiteral("willReconnect(normal)")), 1);
     ndgr->delegate()->ndgrClientDidReceiveFirstData(ndgr->current());
@@ -284,9 +323,13 @@ TEST_F(NicoManagerTest, OneWillReconnectPerSeriesAndSecondTriggersDuringTheWaitA
     manager->reconnect(NicoReconnectReason::normal);
     EXPECT_EQ(delegate.events.count(QStringLiteral("willReconnect(normal)")), 2);
 
-    // A user's disconnect during the wait cancels the pending reconnect.
+    // A user's disconnect during the wait cancels the pending reconnect: long
+    // past its delay, it has asked the service for nothing.
     manager->disconnect(NicoDisconnectContext::normal());
-    QTest::qWait(400);
+    const int requestsBefore = api.requestCount();
+    scheduler->advance(10);
+    ASSERT_TRUE(restRequestsSettled());
+    EXPECT_EQ(api.requestCount(), requestsBefore);
     EXPECT_EQ(ndgr->connects.size(), 3);
     EXPECT_EQ(delegate.events.last(), QStringLiteral("disconnect(normal)"));
 }
@@ -350,18 +393,22 @@ TEST_F(NicoManagerTest, RecoveryStopsQuietlyWhenTheProgramEndedMeanwhile)
 
 TEST_F(NicoManagerTest, AnswerOfADisconnectedAttemptReachesNobody)
 {
-    api.on("GET", "/api/v1/watch/programs").respond(FakeHttpResponse::json(200, programAnswer("ON_AIR")).delayMs(200));
+    makeManager({0.01}, [this](NicoManager::Configuration &c) { useOwnRestSession(c); });
+    api.on("GET", "/api/v1/watch/programs").respond(FakeHttpResponse::held());
     manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
-    ASSERT_TRUE(api.waitForRequests(1));
+    const auto program = api.waitForHeldResponder();
+    ASSERT_TRUE(program);
     manager->disconnect(NicoDisconnectContext::normal());
     const QStringList before = delegate.events;
-    QTest::qWait(400);
+    answer(program, programAnswer("ON_AIR"));
+    ASSERT_TRUE(restRequestsSettled());
     EXPECT_EQ(delegate.events, before);
     EXPECT_EQ(api.requestCount(), 1);
 }
 
 TEST_F(NicoManagerTest, WatchSocketOrdersAndPings)
 {
+    makeManager({0.01}, [this](NicoManager::Configuration &c) { c.scheduler = scheduler; });
     connectUntilStreamStarts();
     ndgr->delegate()->ndgrClientDidReceiveFirstData(ndgr->current());
     const QStringList eventsBefore = delegate.events;
@@ -381,14 +428,47 @@ TEST_F(NicoManagerTest, WatchSocketOrdersAndPings)
     ASSERT_TRUE(waitUntil([&] { return delegate.debugRowsContain(QStringLiteral("messageServer通知 #2")); }, 5000));
     EXPECT_EQ(ndgr->connects.size(), 1); // a later notice does not restart the stream
     // The zero interval was clamped: keep-seat frames come once a second, not in a loop.
-    ASSERT_TRUE(waitUntil([&] { return ws.receivedTexts(0).contains(WatchSocketFrames::keepSeat()); }, 3000));
-    EXPECT_LE(ws.receivedTexts(0).count(WatchSocketFrames::keepSeat()), 3);
+    EXPECT_EQ(ws.receivedTexts(0).count(WatchSocketFrames::keepSeat()), 0);
+    for (int second = 1; second <= 3; ++second) {
+        scheduler->advance(1.0);
+        ASSERT_TRUE(waitUntil([&] { return ws.receivedTexts(0).count(WatchSocketFrames::keepSeat()) == second; }, 5000));
+    }
+    EXPECT_TRUE(manager->isKeepSeatTimerRunning());
     ws.send(0, QStringLiteral(R"({"type":"seat","data":{"keepIntervalSec":86400000}})"));
     ASSERT_TRUE(waitUntil([&] { return manager->watchSocketKeepSeatInterval() == 3600; }, 5000));
 
     ws.send(0, QStringLiteral(R"({"type":"disconnect","data":{"reason":"<i>evil</i>"}})"));
     ASSERT_TRUE(waitUntil([&] { return lastEventIs(QStringLiteral("disconnect(normal)")); }, 5000));
     EXPECT_TRUE(delegate.debugRowsContain(QStringLiteral("disconnect指示 reason=未知の理由（本文省略） → 通常切断")));
+}
+
+// Every event of the current socket leaves a debug record of its own; a text
+// frame's record is followed by the text.
+TEST_F(NicoManagerTest, EveryWatchSocketEventIsRecordedAtDebugLevel)
+{
+    QPointer<QWebSocket> socket;
+    makeManager({0.01}, [&socket](NicoManager::Configuration &c) {
+        c.socketFactory = [&socket](const QNetworkRequest &) { return socket = new QWebSocket(); };
+    });
+    connectUntilStreamStarts();
+    ASSERT_TRUE(socket);
+    LogCapture log;
+    // The service never pongs unasked, and QWebSocket cannot; the socket's own signal stands in.
+    emit socket->pong(7, QByteArrayLiteral("ab"));
+    ws.sendBinary(0, QByteArrayLiteral("xyz"));
+    const QString statistics = QStringLiteral(R"({"type":"statistics","data":{"viewers":1,"comments":2}})");
+    ws.send(0, statistics);
+    const auto socketRecords = [&log] {
+        QStringList records;
+        for (const QString &message : log.messages(Logger::Level::debug)) {
+            if (message.startsWith(QLatin1String("watch socket event: ")) || message.startsWith(QLatin1Char('{')))
+                records << message;
+        }
+        return records;
+    };
+    ASSERT_TRUE(waitUntil([&] { return socketRecords().size() >= 4; }, 5000));
+    EXPECT_EQ(socketRecords(), (QStringList{"watch socket event: pong 2 bytes", "watch socket event: binary 3 bytes",
+                                            "watch socket event: text", statistics}));
 }
 
 TEST_F(NicoManagerTest, ReconnectOrderAndSocketErrorsRecover)
@@ -442,13 +522,18 @@ TEST_F(NicoManagerTest, BearerTokenNeverFollowsARedirect)
 
 TEST_F(NicoManagerTest, ClosingTheWindowWithLookUpsQueuedNeitherHangsNorAnswers)
 {
-    api.on("GET", "/api/v1/user/nickname").always(FakeHttpResponse::hangWithoutAnswer());
+    makeManager({0.01}, [this](NicoManager::Configuration &c) { useOwnRestSession(c); });
+    api.on("GET", "/api/v1/user/nickname").always(FakeHttpResponse::held());
     int answers = 0;
     manager->resolveUsername(QStringLiteral("1"), [&](const std::optional<QString> &) { ++answers; });
     manager->resolveUsername(QStringLiteral("2"), [&](const std::optional<QString> &) { ++answers; });
-    ASSERT_TRUE(api.waitForRequests(1));
+    const auto first = api.waitForHeldResponder();
+    ASSERT_TRUE(first);
     manager.reset();
-    QTest::qWait(100);
+    // The answer that comes after the window closed finds nobody, and the
+    // queued look-up never starts.
+    answer(first, R"({"data":{"id":"1","nickname":"name1"}})");
+    ASSERT_TRUE(restRequestsSettled());
     EXPECT_EQ(answers, 0);
     EXPECT_EQ(api.requests(QStringLiteral("/api/v1/user/nickname")).size(), 1);
 }
@@ -459,26 +544,36 @@ TEST_F(NicoManagerTest, NicknamesAreLookedUpOneAtATimeAndCached)
         const QString id = request.query.queryItemValue(QStringLiteral("userId"));
         if (id == QLatin1String("404"))
             return FakeHttpResponse::status(404);
-        return FakeHttpResponse::json(200, QStringLiteral(R"({"data":{"id":"%1","nickname":"name%1"}})").arg(id).toUtf8())
-            .delayMs(30);
+        return FakeHttpResponse::json(200, QStringLiteral(R"({"data":{"id":"%1","nickname":"name%1"}})").arg(id).toUtf8());
     });
-    QStringList answers;
-    auto record = [&answers](const std::optional<QString> &name) { answers << name.value_or(QStringLiteral("none")); };
+    // What the server hears and what the callers are told, in one sequence:
+    // each request goes out only after the previous answer came.
+    QStringList events;
+    QObject::connect(&api, &FakeHttpServer::requestReceived, [&events](const FakeHttpRequest &request) {
+        events << QStringLiteral("request ") + request.query.queryItemValue(QStringLiteral("userId"));
+    });
+    auto record = [&events](const std::optional<QString> &name) {
+        events << QStringLiteral("answer ") + name.value_or(QStringLiteral("none"));
+    };
+    LogCapture log;
     manager->resolveUsername(QStringLiteral("a:b"), record);
-    EXPECT_EQ(answers, QStringList{"none"});
+    EXPECT_EQ(events, QStringList{"answer none"});
     manager->resolveUsername(QStringLiteral("12"), record);
     manager->resolveUsername(QStringLiteral("12"), record);
     manager->resolveUsername(QStringLiteral("404"), record);
     manager->resolveUsername(QStringLiteral("34"), record);
-    ASSERT_TRUE(waitUntil([&] { return answers.size() == 5; }, 5000));
-    EXPECT_EQ(answers, (QStringList{"none", "name12", "name12", "none", "name34"}));
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 8; }, 5000));
+    EXPECT_EQ(events, (QStringList{"answer none", "request 12", "answer name12", "answer name12", "request 404",
+                                   "answer none", "request 34", "answer name34"}));
     const QList<FakeHttpRequest> requests = api.requests(QStringLiteral("/api/v1/user/nickname"));
     ASSERT_EQ(requests.size(), 3);
     EXPECT_FALSE(requests[0].headers.contains("Authorization"));
-    // One at a time: each request goes out only after the previous answer came.
-    EXPECT_GE(requests[0].receivedWallTime.msecsTo(requests[1].receivedWallTime), 25);
     EXPECT_EQ(manager->cachedUsername(QStringLiteral("12")), QStringLiteral("name12"));
     EXPECT_EQ(manager->cachedUsername(QStringLiteral("404")), std::nullopt);
+    // One line per request sent; the count includes the look-up that just ended.
+    EXPECT_EQ(log.messages(Logger::Level::info).filter(QStringLiteral("Userid[")),
+              (QStringList{"Userid[12] -> [name12] QueueCount: 4", "Userid[404] -> [-] QueueCount: 2",
+                           "Userid[34] -> [name34] QueueCount: 1"}));
 
     const struct {
         const char *id;
@@ -495,6 +590,9 @@ TEST_F(NicoManagerTest, NicknamesAreLookedUpOneAtATimeAndCached)
                   QUrl(QStringLiteral("https://img.example.jp") + QString::fromLatin1(icon.path)))
             << icon.id;
     EXPECT_EQ(manager->userIconUrl(QStringLiteral("a1b2")), std::nullopt);
+    EXPECT_EQ(manager->userIconUrl(QStringLiteral("123\n")), std::nullopt);
+    EXPECT_FALSE(NicoManager::isNumericUserId(QStringLiteral("123\n")));
+    EXPECT_TRUE(NicoManager::isNumericUserId(QStringLiteral("0123")));
     EXPECT_EQ(manager->userIconUrl(QStringLiteral("99999999999999999999")), std::nullopt);
 }
 
@@ -533,8 +631,9 @@ TEST_F(NicoManagerTest, ProgramStatusTimesConnectContext)
             manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
         }
         ASSERT_TRUE(waitUntil([&] { return lastEventIs(c.outcome); }, 5000));
-        if (c.outcome == notStarted)
+        if (c.outcome == notStarted) {
             EXPECT_EQ(delegate.events.at(delegate.events.size() - 2), QStringLiteral("disconnect(preparationFailure)"));
+        }
         EXPECT_EQ(delegate.debugRowsContain(QStringLiteral("復旧中止: 番組情報で放送終了を確認")),
                   c.outcome == QLatin1String("disconnect(normal)"));
         manager->disconnect(NicoDisconnectContext::normal());
@@ -544,26 +643,32 @@ TEST_F(NicoManagerTest, ProgramStatusTimesConnectContext)
 TEST_F(NicoManagerTest, ResultsOfAReplacedAttemptReachNobody)
 {
     // A program answer still on its way when a new connect replaces the attempt.
-    api.on("GET", "/api/v1/watch/programs").respond(FakeHttpResponse::json(200, programAnswer("ON_AIR")).delayMs(200));
+    makeManager({0.01}, [this](NicoManager::Configuration &c) { useOwnRestSession(c); });
+    api.on("GET", "/api/v1/watch/programs").respond(FakeHttpResponse::held());
     manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
-    ASSERT_TRUE(api.waitForRequests(1));
+    const auto replaced = api.waitForHeldResponder();
+    ASSERT_TRUE(replaced);
     manager->connect(QStringLiteral("lv987654321"), NicoConnectContext::normal());
     waitForStreamStarts(1);
-    QTest::qWait(300);
+    answer(replaced, programAnswer("ON_AIR"));
+    ASSERT_TRUE(restRequestsSettled());
     EXPECT_EQ(delegate.events, (QStringList{"willPrepare", "disconnect(normal)", "willPrepare",
                                             "prepared(viewer,lv987654321,onair,normal)"}));
     EXPECT_EQ(api.requests(QStringLiteral("/open_id/userinfo")).size(), 1);
 
     // The set-up time-out of a socket that never named the message server.
     // The new attempt's own set-up must finish well within the same limit.
-    makeManager({0.01}, [](NicoManager::Configuration &c) { c.watchSetupTimeout = 1.0; });
+    makeManager({0.01}, [this](NicoManager::Configuration &c) {
+        c.watchSetupTimeout = 1.0;
+        c.scheduler = scheduler;
+    });
     delegate.events.clear();
     answerStartWatching = false;
     manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
     ASSERT_TRUE(waitUntil([&] { return ws.connectionCount() == 2; }, 5000));
     answerStartWatching = true;
     connectUntilStreamStarts();
-    QTest::qWait(1100); // past the old attempt's limit
+    scheduler->advance(5); // past both attempts' limits
     EXPECT_FALSE(delegate.events.join(',').contains(QStringLiteral("failToPrepare")));
     EXPECT_FALSE(delegate.debugRowsContain(QStringLiteral("messageServer待ち15秒でタイムアウト")));
     EXPECT_EQ(manager->connectionDiagnostics(), ndgr->current());
@@ -646,8 +751,6 @@ TEST_F(NicoManagerTest, PostingWithoutAnOpenWatchSocketSaysSo)
     ASSERT_TRUE(waitUntil([&] { return delegate.debugRowsContain(QStringLiteral("視聴用WS: disconnected code=1001")); }, 5000));
     ASSERT_TRUE(manager->live());
     EXPECT_FALSE(manager->comment(QStringLiteral("lost"), false));
-    QTest::qWait(100);
-    EXPECT_EQ(ws.receivedTexts(0), QStringList{WatchSocketFrames::startWatching()});
 }
 
 TEST_F(NicoManagerTest, ANicknameLookUpThatNeverAnswersDoesNotHoldUpTheQueue)

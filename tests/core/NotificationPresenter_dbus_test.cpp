@@ -48,13 +48,15 @@ TEST_F(NotificationPresenterTest, PostsOneNotificationPerCallAtOnceWithoutAnImag
     EXPECT_NE(server.notifications()[1].id, first.id);
 }
 
-TEST_F(NotificationPresenterTest, EscapesTextsForAServerThatRendersMarkup)
+// Only the body may carry markup, so only the body is escaped; the title is
+// always shown as plain text, "&" and all.
+TEST_F(NotificationPresenterTest, EscapesTheBodyButNotTheTitleForAServerThatRendersMarkup)
 {
     server.setCapabilities({QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")});
     presenter.show(QStringLiteral("<i>Live</i> & co"), QStringLiteral("<a href=\"x\">x</a>"), std::nullopt,
                    std::nullopt);
     ASSERT_TRUE(waitForNotifications(1));
-    EXPECT_EQ(server.notifications()[0].summary, QStringLiteral("&lt;i&gt;Live&lt;/i&gt; &amp; co"));
+    EXPECT_EQ(server.notifications()[0].summary, QStringLiteral("<i>Live</i> & co"));
     EXPECT_EQ(server.notifications()[0].body, QStringLiteral("&lt;a href=&quot;x&quot;&gt;x&lt;/a&gt;"));
 }
 

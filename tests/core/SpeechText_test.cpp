@@ -58,9 +58,10 @@ TEST(SpeechTextRewriterTest, RulesApplyInTableOrder)
 
 TEST(SpeechCommentScreenTest, ScreenPatternsCompile)
 {
-    for (const char *pattern : {"[\\x{1F000}-\\x{1F9FF}]", "\n", "(\\p{Han})\\1{9,}",
-                                "[1234567890１２３４５６７８９０]{9,}"})
-        EXPECT_TRUE(SpeechCommentScreen::compileFixed(QString::fromUtf8(pattern)).isValid());
+    for (const char *pattern : SpeechCommentScreen::fixedPatterns) {
+        const QRegularExpression expression(QString::fromUtf8(pattern), SpeechCommentScreen::patternOptions);
+        EXPECT_TRUE(expression.isValid()) << pattern << ": " << expression.errorString().toStdString();
+    }
 }
 
 struct ScreenCase

@@ -93,6 +93,8 @@ TEST(NumberTextTest, GroupsWholeIntegersAndRejectsEverythingElse)
         {"+", ""},
         {"1.5", ""},
         {"١٢", ""},
+        {"123\n", ""},
+        {"\n123", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(NumberText::numberStringWithSeparator(QString::fromUtf8(c.text)), QString::fromUtf8(c.grouped))

@@ -1,4 +1,6 @@
+#include "EventLoopWait.h"
 #include "FakeSpeechEngine.h"
+#include "Infrastructures/Http/HttpSession.h"
 #include "LogCapture.h"
 #include "Managers/VoicevoxWrapper/VoicevoxWrapper.h"
 
@@ -220,16 +222,24 @@ TEST(VoicevoxWrapperTest, RefusedAndHangingEngines)
     }
 }
 
+// The answer is held until the client is gone; once the session has finished
+// the request, its completion has run and found nobody to tell.
 TEST(VoicevoxWrapperTest, AReleasedClientCompletesNothing)
 {
     FakeSpeechEngine engine;
-    engine.audioQuery().respond(FakeHttpResponse::json(200, "{}").delayMs(100));
+    engine.audioQuery().respond(FakeHttpResponse::held());
+    const auto session = HttpSession::create();
     Outcome<AudioResult> outcome;
-    VoicevoxWrapper::create()->requestAudioQuery({QStringLiteral("消える"), 1.0f, 1.0f, 0}, outcome.handler());
-    ASSERT_TRUE(engine.server().waitForRequests(1));
-    QTest::qWait(300);
+    VoicevoxWrapper::create(VoicevoxWrapper::defaultTimeoutSeconds, session)
+        ->requestAudioQuery({QStringLiteral("消える"), 1.0f, 1.0f, 0}, outcome.handler());
+    const auto responder = engine.server().waitForHeldResponder();
+    ASSERT_TRUE(responder);
+    responder->sendHeaders(200, HttpHeaders{{"Content-Type", "application/json"}});
+    responder->sendChunk("{}");
+    responder->endBody();
+    ASSERT_TRUE(waitUntil([&] { return session->activeRequestCount() == 0; }));
     EXPECT_FALSE(outcome.result);
-    EXPECT_EQ(engine.server().requestCount(), 1);
+    EXPECT_EQ(engine.server().requestCount(), 1) << "no synthesis after the query";
 }
 
 TEST(VoicevoxWrapperTest, RequestsFromABackgroundThreadGoOutOnTheMainThread)

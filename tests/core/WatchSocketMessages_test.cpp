@@ -35,8 +35,9 @@ TEST(WebSocketMessagesTest, DecodesEachTypeAndDropsTheRest)
     for (const auto &c : cases) {
         const auto message = decodeWebSocketData(QString::fromUtf8(c.frame));
         ASSERT_EQ(message.has_value(), c.index.has_value()) << c.frame;
-        if (message)
+        if (message) {
             EXPECT_EQ(message->index(), *c.index) << c.frame;
+        }
     }
     const auto statistics = decodeWebSocketData(R"({"type":"statistics","data":{"viewers":10,"comments":2}})");
     const auto &data = std::get<WebSocketStatisticsData>(*statistics).data;

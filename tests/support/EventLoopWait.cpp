@@ -20,3 +20,10 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     }
     return true;
 }
+
+bool runPostedEvents(int timeoutMs)
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+    return waitUntil([&reached] { return reached; }, timeoutMs);
+}

@@ -6,3 +6,8 @@
 // when done. Unlike QTest::qWaitFor it never sleeps between events, so a
 // stream of many small events (a body in pieces) runs at full speed.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+
+// Runs the event loop until every call and event posted before this one has
+// been handled (a marker posted now comes after them); true when it got there.
+// What those calls post in turn may still be waiting.
+bool runPostedEvents(int timeoutMs = 5000);

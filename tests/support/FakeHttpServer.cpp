@@ -1,5 +1,6 @@
 #include "FakeHttpServer.h"
 
+#include "EventLoopWait.h"
 #include "Infrastructures/Async/Scheduler.h"
 
 #include <QTcpServer>
@@ -460,7 +461,8 @@ std::shared_ptr<FakeHttpResponder> FakeHttpServer::takeHeldResponder()
 
 std::shared_ptr<FakeHttpResponder> FakeHttpServer::waitForHeldResponder(int timeoutMs)
 {
-    QTest::qWaitFor([&] { return !m_held.isEmpty(); }, timeoutMs);
+    // Empty when none came in time.
+    waitUntil([&] { return !m_held.isEmpty(); }, timeoutMs);
     return takeHeldResponder();
 }
 

@@ -81,6 +81,12 @@ void FakeWatchSocketServer::send(int client, const QString &text)
         m_clients[client]->sendTextMessage(text);
 }
 
+void FakeWatchSocketServer::sendBinary(int client, const QByteArray &bytes)
+{
+    if (client >= 0 && client < m_clients.size())
+        m_clients[client]->sendBinaryMessage(bytes);
+}
+
 void FakeWatchSocketServer::sendToLatest(const QString &text)
 {
     send(int(m_clients.size()) - 1, text);

@@ -48,6 +48,7 @@ public:
     bool isOpen(int client) const;
 
     void send(int client, const QString &text);
+    void sendBinary(int client, const QByteArray &bytes);
     void sendToLatest(const QString &text);
     void close(int client, QWebSocketProtocol::CloseCode code, const QString &reason = {});
     // Drops the TCP connection without a closing handshake.

@@ -29,6 +29,11 @@ edge::ChunkedMessage signalMessage();
 // `message` with the server's time of the message set to `seconds`.
 edge::ChunkedMessage atServerTime(edge::ChunkedMessage message, int64_t seconds);
 
+// `count` comments as the service sends them, numbered from `firstNo`: short
+// to medium texts, mostly Japanese, hashed or numeric authors, every message
+// with its id and server time. The same every time.
+std::vector<edge::ChunkedMessage> realisticComments(int count, int firstNo = 1);
+
 edge::ChunkedEntry segmentEntry(const QString &uri);
 edge::ChunkedEntry previousEntry(const QString &uri);
 edge::ChunkedEntry backwardEntry();

@@ -1,15 +1,21 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <ostream>
 
-// GoogleTest shows Qt texts as their characters in failure messages when a
-// test includes this (found through argument-dependent lookup).
+// GoogleTest shows Qt texts as their characters in failure messages (found
+// through argument-dependent lookup). The build includes this in every test file.
 inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray &bytes, std::ostream *out)
+{
+    *out << '"' << bytes.toStdString() << '"';
 }
 
 inline void PrintTo(const QStringList &texts, std::ostream *out)

@@ -58,8 +58,9 @@ struct Change {
 void expectShown(ScriptedApplication &application, const QString &key, const QVariant &expected)
 {
     const Observed &what = observed().value(key);
-    if (what.application)
+    if (what.application) {
         EXPECT_EQ(what.application(application), expected);
+    }
     for (std::size_t index = 0; what.window && index < application.windowCount(); ++index)
         EXPECT_EQ(what.window(*application.view(index)), expected) << "window " << index;
 }
@@ -137,8 +138,9 @@ TEST(AppSettingsTest, EveryObservedKeyReachesTheApplicationOrEveryWindowAndAWron
         }
         for (const QString &expected : change.records)
             EXPECT_TRUE(records.contains(expected)) << expected.toStdString() << " in " << records.join(" | ").toStdString();
-        if (change.records.isEmpty() && !change.shown.isValid())
+        if (change.records.isEmpty() && !change.shown.isValid()) {
             EXPECT_TRUE(records.isEmpty()) << records.join(" | ").toStdString();
+        }
         ScriptedMainWindows::settle();
     }
     EXPECT_EQ(covered.size(), 16);

@@ -118,6 +118,22 @@ public:
         EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("Mivolta"));
     }
 
+    void loadNextPage()
+    {
+        callbackHost.on("GET", "/next").respond(html("<!doctype html><html><body>next</body></html>"));
+        QWebEngineView *view = controller->authViewController()->webView();
+        QSignalSpy finished(view, &QWebEngineView::loadFinished);
+        view->load(callbackHost.url("/next"));
+        // The refused load may still report its own end first.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::any_of(finished.cbegin(), finished.cend(),
+                                   [](const QList<QVariant> &arguments) { return arguments.value(0).toBool(); });
+            },
+            10000));
+        EXPECT_EQ(view->url(), callbackHost.url("/next"));
+    }
+
     void expectNothingChanged()
     {
         EXPECT_FALSE(store->record);
@@ -183,7 +199,9 @@ TEST_F(AuthWindowTest, CallbackFromAnyOtherPageOrFrameIsRefused)
         const qsizetype refusalsBefore = refusalCount();
         signInAt(c.script(*this));
         ASSERT_TRUE(QTest::qWaitFor([&] { return refusalCount() > refusalsBefore; }, 10000));
-        QTest::qWait(100);
+        // Whatever the refused callback could have set off was queued before
+        // the next page's load began: once that page has loaded, it would show.
+        loadNextPage();
         expectNothingChanged();
     }
 }

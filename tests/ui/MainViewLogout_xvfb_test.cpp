@@ -73,8 +73,9 @@ TEST(MainViewLogoutTest, TheSessionEndsThenTheTokenAndTheWebDataGoThenTheWindowS
         EXPECT_EQ(rowText, L10n::logoutCompleted());
         EXPECT_TRUE(atRow->webDataCleared);
         EXPECT_EQ(signInWindowsMade, 1) << "made for the purpose when there was none";
-        if (testCase.disconnects)
+        if (testCase.disconnects) {
             EXPECT_EQ(harness.session->disconnects.first(), NicoDisconnectContext::normal());
+        }
         QObject::disconnect(clearing);
         QObject::disconnect(rows);
     }

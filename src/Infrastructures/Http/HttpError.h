@@ -60,12 +60,13 @@ public:
     bool isExplicitlyCancelled() const { return m_kind == Kind::explicitlyCancelled; }
     bool isSessionTaskFailed() const { return m_kind == Kind::sessionTaskFailed; }
 
+    // Each part has its default, so an error names only the parts it has.
     struct Parts {
-        ErrorPtr inner;
-        ErrorPtr original;
-        std::optional<int> statusCode;
-        QUrl url;
-        QString reason;
+        ErrorPtr inner = {};
+        ErrorPtr original = {};
+        std::optional<int> statusCode = {};
+        QUrl url = {};
+        QString reason = {};
     };
     HttpError(Kind kind, Parts parts);
 

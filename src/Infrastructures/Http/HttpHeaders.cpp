@@ -1,5 +1,7 @@
 #include "HttpHeaders.h"
 
+#include <algorithm>
+
 namespace {
 
 bool sameName(const QByteArray &a, const QByteArray &b)
@@ -61,4 +63,25 @@ HttpHeaders HttpHeaders::merged(const HttpHeaders &other) const
     for (const auto &field : other.m_fields)
         result.set(field.first, field.second);
     return result;
+}
+
+HttpHeaders HttpHeaders::withoutCredentials() const
+{
+    HttpHeaders result = *this;
+    for (const QByteArray &name : credentialFieldNames())
+        result.remove(name);
+    return result;
+}
+
+const std::array<QByteArray, 3> &HttpHeaders::credentialFieldNames()
+{
+    static const std::array<QByteArray, 3> names{"Authorization", "Proxy-Authorization", "Cookie"};
+    return names;
+}
+
+bool HttpHeaders::isCredentialField(const QByteArray &name)
+{
+    const auto &names = credentialFieldNames();
+    return std::any_of(names.begin(), names.end(),
+                       [&name](const QByteArray &credential) { return credential.compare(name, Qt::CaseInsensitive) == 0; });
 }

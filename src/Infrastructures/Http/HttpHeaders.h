@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <array>
 #include <initializer_list>
 
 // An ordered list of HTTP header fields whose names compare without regard to
@@ -26,6 +27,13 @@ public:
 
     // `other`'s fields set over these ones.
     HttpHeaders merged(const HttpHeaders &other) const;
+    // Without the credential fields.
+    HttpHeaders withoutCredentials() const;
+
+    // The fields that carry credentials: masked in logs, and never sent on to
+    // another origin by a redirect.
+    static const std::array<QByteArray, 3> &credentialFieldNames();
+    static bool isCredentialField(const QByteArray &name);
 
     const QList<Field> &fields() const { return m_fields; }
     bool isEmpty() const { return m_fields.isEmpty(); }

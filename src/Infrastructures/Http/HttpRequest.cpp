@@ -4,13 +4,6 @@
 
 namespace {
 
-bool isCredentialHeader(const QByteArray &name)
-{
-    static const QByteArray names[] = {"Authorization", "Proxy-Authorization", "Cookie"};
-    return std::any_of(std::begin(names), std::end(names),
-                       [&](const QByteArray &n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
-}
-
 QString shellQuoted(const QString &text)
 {
     QString escaped = text;
@@ -45,7 +38,7 @@ QString HttpRequest::curlDescription() const
 {
     QStringList parts{QStringLiteral("$ curl -v"), QStringLiteral("-X ") + QString::fromLatin1(method)};
     for (const auto &[name, value] : headers.fields()) {
-        const QString shown = isCredentialHeader(name) ? QStringLiteral("***") : QString::fromUtf8(value);
+        const QString shown = HttpHeaders::isCredentialField(name) ? QStringLiteral("***") : QString::fromUtf8(value);
         parts << QStringLiteral("-H ") + shellQuoted(QString::fromLatin1(name) + QStringLiteral(": ") + shown);
     }
     if (!body.isEmpty())

@@ -21,8 +21,8 @@ struct HttpRequest
     static HttpRequest get(const QUrl &url, HttpHeaders headers = {});
     static HttpRequest post(const QUrl &url, QByteArray body = {}, HttpHeaders headers = {});
 
-    // A curl command line that repeats the request, for debug logs. Credentials
-    // ("Authorization", "Proxy-Authorization", "Cookie") are masked.
+    // A curl command line that repeats the request, for debug logs. Credential
+    // fields (HttpHeaders::credentialFieldNames()) are masked.
     QString curlDescription() const;
 };
 

@@ -217,10 +217,8 @@ bool HttpSessionTask::followRedirect(QNetworkReply *reply)
 
     HttpRequest next = m_current;
     next.url = target;
-    if (!sameOrigin(m_current.url, target)) {
-        for (const char *name : {"Authorization", "Proxy-Authorization", "Cookie"})
-            next.headers.remove(name);
-    }
+    if (!sameOrigin(m_current.url, target))
+        next.headers = next.headers.withoutCredentials();
     const bool becomesGet = status == 303 || ((status == 301 || status == 302) && m_current.method == "POST");
     if (becomesGet && m_current.method != "HEAD") {
         next.method = "GET";

@@ -14,9 +14,9 @@
 
 class QNetworkReply;
 
-// Whether a request follows HTTP redirects. Credentials ("Authorization",
-// "Cookie", "Proxy-Authorization") never follow a redirect to another origin,
-// and a redirect may lead only to http or https.
+// Whether a request follows HTTP redirects. Credential fields
+// (HttpHeaders::credentialFieldNames()) never follow a redirect to another
+// origin, and a redirect may lead only to http or https.
 enum class HttpRedirectPolicy {
     follow,      // follow up to the session's limit (the platform default)
     doNotFollow, // the 3xx response is the response

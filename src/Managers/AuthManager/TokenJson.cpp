@@ -1,6 +1,6 @@
 #include "TokenJson.h"
 
-#include "Managers/NicoManager/Models/JsonFields.h"
+#include "Infrastructures/JsonFields.h"
 
 #include <QJsonDocument>
 

@@ -1,5 +1,6 @@
 #include "CommentCopier.h"
 
+#include "Extensions/NumberText.h"
 #include "Extensions/Pasteboard.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/MainThread.h"
@@ -8,7 +9,6 @@
 #include "Managers/MessageContainer/MessageContainer.h"
 #include "Managers/NicoManager/NicoManagerType.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -21,11 +21,6 @@ QString header(CommentCopyFormat format)
                                                    : QStringLiteral("コメント番号\tコメント");
 }
 
-bool isNumericUserId(const QString &userId)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    return digits.match(userId).hasMatch();
-}
 
 } // namespace
 
@@ -72,7 +67,7 @@ void CommentCopier::preCacheUserIds(std::function<void()> completion)
     QSet<QString> seen;
     for (const Message &message : m_messageContainer->filteredMessagesCopy()) {
         const ChatMessage *chat = message.chat();
-        if (!chat || !isNumericUserId(chat->userId) || seen.contains(chat->userId))
+        if (!chat || !NumberText::isDigits(chat->userId) || seen.contains(chat->userId))
             continue;
         seen.insert(chat->userId);
         userIds << chat->userId;

@@ -25,10 +25,12 @@ QRegularExpression fixedPattern(const QString &pattern)
 
 } // namespace
 
-KusaCommentDetector::KusaCommentDetector(QObject *parent, Clock clock, std::chrono::milliseconds checkInterval)
+KusaCommentDetector::KusaCommentDetector(QObject *parent, Clock clock, std::chrono::milliseconds checkInterval,
+                                         std::shared_ptr<Scheduler> scheduler)
     : QObject(parent)
     , m_clock(std::move(clock))
     , m_checkInterval(checkInterval)
+    , m_scheduler(scheduler ? std::move(scheduler) : Scheduler::main())
     , m_kusaRegexp(fixedPattern(QStringLiteral("^(w|W|ｗ|Ｗ){1,}$")))
     , m_waraRegexp(fixedPattern(QStringLiteral("^.+(w|W|ｗ|Ｗ){1,}$")))
     , m_aRegexp(fixedPattern(QStringLiteral("^あ$")))
@@ -49,18 +51,27 @@ void KusaCommentDetector::start(KusaCommentDetectorDelegate *delegate)
         std::lock_guard lock(m_chatsMutex);
         m_chats.clear();
     }
-    stopTimer();
-    m_timer = new QTimer(this);
-    m_timer->setInterval(m_checkInterval);
-    connect(m_timer, &QTimer::timeout, this, &KusaCommentDetector::checkKusaRate);
-    m_timer->start();
+    m_started = true;
+    scheduleNextCheck();
     sendDebugMessage(QStringLiteral("KusaChecker started."));
 }
 
 void KusaCommentDetector::stop()
 {
-    stopTimer();
+    m_started = false;
+    m_nextCheck.cancel();
     sendDebugMessage(QStringLiteral("KusaChecker stopped."));
+}
+
+// The next check is due before this one runs, so a delegate that stops the
+// detector from inside a check cancels it.
+void KusaCommentDetector::scheduleNextCheck()
+{
+    const double seconds = std::chrono::duration<double>(m_checkInterval).count();
+    m_nextCheck = m_scheduler->schedule(seconds, [this] {
+        scheduleNextCheck();
+        checkKusaRate();
+    });
 }
 
 void KusaCommentDetector::add(const Chat &chat)
@@ -116,17 +127,6 @@ void KusaCommentDetector::pruneChats()
     if (firstOfEachUser.size() > maxCountedUsers)
         firstOfEachUser.erase(firstOfEachUser.begin(), firstOfEachUser.end() - maxCountedUsers);
     m_chats = std::move(firstOfEachUser);
-}
-
-// The delegate may stop the detector from inside a tick: the timer is
-// released once its timeout signal has returned.
-void KusaCommentDetector::stopTimer()
-{
-    if (!m_timer)
-        return;
-    m_timer->stop();
-    m_timer->deleteLater();
-    m_timer = nullptr;
 }
 
 bool KusaCommentDetector::isLaughter(const QString &comment) const

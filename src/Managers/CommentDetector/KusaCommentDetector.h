@@ -1,14 +1,15 @@
 #pragma once
 
+#include "Infrastructures/Async/Scheduler.h"
 #include "Infrastructures/WeaklyReferenced.h"
 #include "Models/Chat.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QRegularExpression>
-#include <QTimer>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -51,22 +52,24 @@ public:
 
     static constexpr std::chrono::milliseconds defaultCheckInterval{2000};
 
+    // `scheduler` runs the checks; null: the main event loop's.
     explicit KusaCommentDetector(QObject *parent = nullptr, Clock clock = &QDateTime::currentDateTimeUtc,
-                                 std::chrono::milliseconds checkInterval = defaultCheckInterval);
+                                 std::chrono::milliseconds checkInterval = defaultCheckInterval,
+                                 std::shared_ptr<Scheduler> scheduler = nullptr);
     ~KusaCommentDetector() override;
 
     void start(KusaCommentDetectorDelegate *delegate) override;
     void stop() override;
     void add(const Chat &chat) override;
 
-    bool isStarted() const { return m_timer != nullptr; }
+    bool isStarted() const { return m_started; }
 
     // One check, as the timer runs it.
     void checkKusaRate();
 
 private:
     void pruneChats();
-    void stopTimer();
+    void scheduleNextCheck();
     bool isLaughter(const QString &comment) const;
     void sendDebugMessage(const QString &message);
 
@@ -75,7 +78,9 @@ private:
     WeakRef<KusaCommentDetectorDelegate> m_delegate;
     mutable std::mutex m_chatsMutex;
     std::vector<Chat> m_chats;
-    QTimer *m_timer = nullptr;
+    std::shared_ptr<Scheduler> m_scheduler;
+    ScheduledWork m_nextCheck;
+    bool m_started = false;
     const QRegularExpression m_kusaRegexp;
     const QRegularExpression m_waraRegexp;
     const QRegularExpression m_aRegexp;

@@ -105,9 +105,7 @@ MessageContainer::AppendChatResult MessageContainer::appendChat(const Chat &chat
     bool isFirst = false;
     int32_t author = UserIdSet::none;
     if (PremiumInfo::isUser(chat.premium)) {
-        author = m_authors.insert(chat.userId).number;
-        if (size_t(author) >= m_firstChat.size())
-            m_firstChat.resize(size_t(m_authors.size()));
+        author = authorNumber(chat.userId);
         isFirst = !m_firstChat[size_t(author)];
         m_firstChat[size_t(author)] = true;
     }
@@ -130,7 +128,15 @@ int32_t MessageContainer::userAuthorNumber(const Message &message)
     const ChatMessage *chat = message.chat();
     if (!chat || !PremiumInfo::isUser(chat->premium))
         return UserIdSet::none;
-    return m_authors.insert(chat->userId).number;
+    return authorNumber(chat->userId);
+}
+
+int32_t MessageContainer::authorNumber(const QString &userId)
+{
+    const UserIdSet::Insertion author = m_authors.insert(userId);
+    if (author.added)
+        m_firstChat.push_back(false);
+    return author.number;
 }
 
 MessageContainer::AppendResult MessageContainer::appendRow(const Message &message, int32_t authorNumber)
@@ -138,8 +144,10 @@ MessageContainer::AppendResult MessageContainer::appendRow(const Message &messag
     Q_ASSERT(message.messageNo == m_messageNo);
     ++m_messageNo;
     m_sourceMessages.append(message);
-    m_rowAuthors.push_back({authorNumber == UserIdSet::none ? 0 : message.date.toMSecsSinceEpoch(), authorNumber});
-    const MessageFilter::Result result = m_filter->filterAppend(message, m_filteredMessages);
+    m_rowDates.push_back(authorNumber == UserIdSet::none ? 0 : message.date.toMSecsSinceEpoch());
+    m_rowAuthors.push_back(authorNumber);
+    const MessageFilter::Result result =
+        m_filter->filterAppend(m_sourceMessages, m_sourceMessages.size() - 1, m_filteredMessages);
     return {result.appended, m_filteredMessages.size(), result.updatedPosition};
 }
 
@@ -171,7 +179,7 @@ void MessageContainer::rebuildFilteredMessages(std::function<void()> completion)
                                completion = std::move(completion)]() mutable {
         MessageList rebuilt;
         for (qsizetype i = 0; i < rows.size(); ++i)
-            filter->filterAppend(rows.at(i), rebuilt);
+            filter->filterAppend(rows, i, rebuilt);
         const qsizetype copiedCount = rows.size();
         rows = {};
         self->m_queues.main->post([self, rebuilt = std::move(rebuilt), copiedCount, generation,
@@ -193,7 +201,7 @@ void MessageContainer::swapInRebuild(MessageList rebuilt, qsizetype copiedCount,
             // Rows that arrived while the copy was filtered went into the old
             // list; they are filtered again, under the current settings.
             for (qsizetype i = copiedCount; i < m_sourceMessages.size(); ++i)
-                m_filter->filterAppend(m_sourceMessages.at(i), m_filteredMessages);
+                m_filter->filterAppend(m_sourceMessages, i, m_filteredMessages);
             m_rebuildingFilteredMessages = false;
             applied = true;
         }
@@ -257,13 +265,13 @@ int MessageContainer::countActiveAuthors(const QDateTime &threshold) const
         counted.resize(size_t(m_authors.size()));
         const qsizetype end = std::max<qsizetype>(0, position - activeWalkChunk);
         for (qsizetype i = position - 1; i >= end; --i) {
-            const RowAuthor &row = m_rowAuthors[size_t(i)];
-            if (row.number == UserIdSet::none)
+            const int32_t author = m_rowAuthors[size_t(i)];
+            if (author == UserIdSet::none)
                 continue;
-            if (row.date < thresholdMSecs)
+            if (m_rowDates[size_t(i)] < thresholdMSecs)
                 return count;
-            if (!counted[size_t(row.number)]) {
-                counted[size_t(row.number)] = true;
+            if (!counted[size_t(author)]) {
+                counted[size_t(author)] = true;
                 ++count;
             }
         }
@@ -276,6 +284,7 @@ void MessageContainer::removeAll()
 {
     const Lock guard = lock();
     m_sourceMessages.clear();
+    m_rowDates.clear();
     m_rowAuthors.clear();
     m_filteredMessages.clear();
     m_authors.clear();

@@ -112,18 +112,11 @@ public:
 private:
     MessageContainer(Queues queues, Clock clock);
 
-    // What the active-user walk needs of a source row, kept beside the rows
-    // so the walk reads a compact sequence instead of the rows themselves.
-    struct RowAuthor {
-        // When the row was made, in milliseconds since 1970.
-        qint64 date;
-        // The author's number in m_authors; UserIdSet::none for rows that
-        // are not comments of a user premium.
-        int32_t number;
-    };
 
     MessageFilterSettings settingsCopy() const;
     int32_t userAuthorNumber(const Message &message);
+    // The number of a user comment's author in m_authors, given now for a new one.
+    int32_t authorNumber(const QString &userId);
     AppendResult appendRow(const Message &message, int32_t authorNumber);
     // Settings are replaced whole, so a rebuild keeps the set it started with.
     void changeSettings(const std::function<void(MessageFilterSettings &)> &change);
@@ -139,8 +132,14 @@ private:
     MessageList m_filteredMessages;
     int64_t m_messageNo = 0;
     MessageList m_sourceMessages;
-    // One entry per row of m_sourceMessages, in the same order.
-    std::deque<RowAuthor> m_rowAuthors;
+    // What the active-user walk needs of the source rows, one entry per row
+    // in the same order, kept beside the rows so the walk reads two compact
+    // sequences instead of the rows themselves (twelve bytes a row):
+    // when the row was made, in milliseconds since 1970,
+    std::deque<qint64> m_rowDates;
+    // and its author's number in m_authors, UserIdSet::none for rows that are
+    // not comments of a user premium.
+    std::deque<int32_t> m_rowAuthors;
     // The authors of user comments among the rows, numbered.
     UserIdSet m_authors;
     // By author number: whose first comment has been marked.

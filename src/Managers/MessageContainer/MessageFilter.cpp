@@ -49,17 +49,42 @@ std::optional<qsizetype> MessageFilter::mergeDebug(const Message &row, const Deb
     return shown.size() - 1;
 }
 
-MessageFilter::Result MessageFilter::filterAppend(const Message &row, MessageList &shown) const
+MessageFilter::Decision MessageFilter::decide(const Message &row, MessageList &shown) const
 {
     if (const ChatMessage *chat = row.chat()) {
         if (isMuted(*chat))
-            return {};
+            return Decision::drop;
     } else if (const DebugMessage *debug = row.debug()) {
         if (!m_settings.enableDebugMessage)
-            return {};
-        if (const auto merged = mergeDebug(row, *debug, shown))
-            return {false, merged};
+            return Decision::drop;
+        if (mergeDebug(row, *debug, shown))
+            return Decision::merged;
     }
-    shown.append(row);
-    return {true, std::nullopt};
+    return Decision::show;
+}
+
+template <typename Append>
+MessageFilter::Result MessageFilter::apply(Decision decision, const MessageList &shown, Append append)
+{
+    switch (decision) {
+    case Decision::show:
+        append();
+        return {true, std::nullopt};
+    case Decision::merged:
+        return {false, shown.size() - 1};
+    case Decision::drop:
+        break;
+    }
+    return {};
+}
+
+MessageFilter::Result MessageFilter::filterAppend(const Message &row, MessageList &shown) const
+{
+    return apply(decide(row, shown), shown, [&] { shown.append(row); });
+}
+
+MessageFilter::Result MessageFilter::filterAppend(const MessageList &rows, qsizetype position,
+                                                  MessageList &shown) const
+{
+    return apply(decide(rows.at(position), shown), shown, [&] { shown.appendShared(rows, position); });
 }

@@ -42,8 +42,17 @@ public:
     // Adds `row` to `shown`, folds it into the last shown row, or drops it.
     // Changes nothing but `shown`.
     Result filterAppend(const Message &row, MessageList &shown) const;
+    // The same for the row at `position` of `rows`, which `shown` then holds
+    // with `rows` instead of a copy of it.
+    Result filterAppend(const MessageList &rows, qsizetype position, MessageList &shown) const;
 
 private:
+    enum class Decision { show, drop, merged };
+    // Whether the row shows; a repeated debug row is folded into `shown` here.
+    Decision decide(const Message &row, MessageList &shown) const;
+    // The result of a decision; `append` adds a row that shows.
+    template <typename Append>
+    static Result apply(Decision decision, const MessageList &shown, Append append);
     bool isMuted(const ChatMessage &chat) const;
     static std::optional<qsizetype> mergeDebug(const Message &row, const DebugMessage &debug,
                                                MessageList &shown);

@@ -88,6 +88,9 @@ bool MuteWordMatcher::matchesAt(const char16_t *text, qsizetype length, qsizetyp
     return false;
 }
 
+// A match found in place counts only when the whole comment folds in place:
+// a character further on (a combining mark after the match, say) can change
+// what the text before it folds to, so such a comment is folded whole.
 template<typename Fold>
 MuteWordMatcher::Scan MuteWordMatcher::scan(const char16_t *units, qsizetype length, Fold fold) const
 {
@@ -95,12 +98,13 @@ MuteWordMatcher::Scan MuteWordMatcher::scan(const char16_t *units, qsizetype len
         if (!fold.handles(units[i]))
             return Scan::needsFullFolding;
         const char16_t unit = fold(units[i]);
-        if (m_singleUnits.test(unit))
-            return Scan::found;
-        if (i + 1 < length && fold.handles(units[i + 1])
-            && m_pairSlots.test(pairSlot(pairKey(unit, fold(units[i + 1]))))
-            && matchesAt(units, length, i, fold))
-            return Scan::found;
+        if (m_singleUnits.test(unit)
+            || (i + 1 < length && fold.handles(units[i + 1])
+                && m_pairSlots.test(pairSlot(pairKey(unit, fold(units[i + 1]))))
+                && matchesAt(units, length, i, fold)))
+            return std::all_of(units + i + 1, units + length, [&fold](char16_t rest) { return fold.handles(rest); })
+                       ? Scan::found
+                       : Scan::needsFullFolding;
     }
     return Scan::notFound;
 }

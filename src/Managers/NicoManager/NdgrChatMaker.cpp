@@ -1,9 +1,11 @@
 #include "NdgrChatMaker.h"
 
 #include "Infrastructures/ServiceHosts.h"
+#include "Records/RecordText.h"
 #include "Records/Records.h"
 
 #include <QUrl>
+#include <iterator>
 
 namespace NdgrChatMaker {
 
@@ -13,7 +15,7 @@ const QString noUser = QStringLiteral("-");
 
 QString fromStd(const std::string &text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return RecordText::toQString(text);
 }
 
 Chat systemChat(QString comment, ChatType chatType, const QDateTime &date)
@@ -31,10 +33,27 @@ Chat systemChat(QString comment, ChatType chatType, const QDateTime &date)
     return chat;
 }
 
+// The decimal text of an account id, written straight into a string of its
+// length: every comment of a registered user needs one.
+QString decimalText(int64_t value)
+{
+    char16_t digits[20];
+    char16_t *const end = std::end(digits);
+    char16_t *first = end;
+    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    do {
+        *--first = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--first = u'-';
+    return QString(reinterpret_cast<const QChar *>(first), end - first);
+}
+
 QString userIdOf(const records::Chat &chat)
 {
     if (chat.has_raw_user_id())
-        return QString::number(chat.raw_user_id());
+        return decimalText(chat.raw_user_id());
     if (chat.has_hashed_user_id())
         return fromStd(chat.hashed_user_id());
     return QString();

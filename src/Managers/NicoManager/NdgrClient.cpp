@@ -18,6 +18,9 @@ namespace {
 
 // The transport renews a session that has served this long.
 constexpr double maximumSessionAge = 300.0;
+// Room the id set starts a program with, so a busy start does not grow it
+// step by step.
+constexpr qsizetype expectedMessageIds = 16384;
 
 bool onMainThread()
 {
@@ -107,6 +110,7 @@ void NdgrClient::connect(const QUrl &viewUri, const QDateTime &beginTime,
     const qint64 beginAt = beginTime.toSecsSinceEpoch();
     if (!resume) {
         m_receivedMessageMetaIds.clear();
+        m_receivedMessageMetaIds.reserve(expectedMessageIds);
         m_resumeAt = beginAt;
     }
 
@@ -179,6 +183,9 @@ void NdgrClient::disconnect()
         task->cancel();
     if (auto transport = std::move(m_streamSession))
         transport->shutdown();
+    // History the stopped attempt collected never reaches the delegate: a
+    // resumed stream must deliver those messages again.
+    m_receivedMessageMetaIds.dropHeld();
 }
 
 QUrl NdgrClient::appending(const QUrl &url, const QString &name, const QString &value)
@@ -226,10 +233,9 @@ void NdgrClient::flushHistory(ChatHistory &history, const std::shared_ptr<Connec
 {
     if (!isCurrent(diagnostics) || history.chats.isEmpty())
         return;
-    m_receivedMessageMetaIds.unite(history.metaIds);
+    m_receivedMessageMetaIds.deliverHeld();
     QList<Chat> chats = std::move(history.chats);
     history.chats.clear();
-    history.metaIds.clear();
     if (auto *delegate = m_delegate.get())
         delegate->ndgrClientDidReceiveHistory(chats, diagnostics);
 }
@@ -249,6 +255,7 @@ void NdgrClient::completeHistory(ChatHistory &history, const std::shared_ptr<Con
 }
 
 NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage &message,
+                                                         NdgrArrival &arrival,
                                                          const std::shared_ptr<ConnectionDiagnostics> &diagnostics,
                                                          const std::shared_ptr<ViewIteration> &view,
                                                          ChatHistory &history,
@@ -261,7 +268,11 @@ NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_C
     if (!isCurrent(diagnostics))
         return SegmentStep::readOn;
 
-    const QDateTime receivedAt = QDateTime::currentDateTimeUtc();
+    const std::string_view id = message.meta().id();
+    // The id's slot is fetched while the chat is made.
+    const std::optional<MessageIdSet::Prepared> preparedId =
+        id.empty() ? std::nullopt : std::optional(m_receivedMessageMetaIds.prepare(id));
+    const QDateTime &receivedAt = arrival.receivedAt;
     std::optional<Chat> chat;
     switch (message.payload_case()) {
     case Payload::kMessage:
@@ -295,11 +306,9 @@ NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_C
     if (!chat)
         return SegmentStep::readOn;
 
-    const std::string_view id = message.meta().id();
-    // The id goes where it will be kept; an insert that finds it there met it before.
-    MessageIdSet &keeper = history.isFetching ? history.metaIds : m_receivedMessageMetaIds;
-    const MessageIdSet &other = history.isFetching ? m_receivedMessageMetaIds : history.metaIds;
-    if (!id.empty() && (other.contains(id) || !keeper.insert(id).added)) {
+    if (preparedId
+        && !(history.isFetching ? m_receivedMessageMetaIds.hold(*preparedId)
+                                : m_receivedMessageMetaIds.deliver(*preparedId))) {
         ++m_duplicateCount;
         return SegmentStep::readOn;
     }
@@ -313,7 +322,10 @@ NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_C
         return SegmentStep::readOn;
     }
 
-    diagnostics->markActivity(ConnectionDiagnostics::Activity::comment);
+    if (!arrival.commentActivityMarked) {
+        diagnostics->markActivity(ConnectionDiagnostics::Activity::comment);
+        arrival.commentActivityMarked = true;
+    }
     if (auto *delegate = m_delegate.get())
         delegate->ndgrClientDidReceiveChat(*chat, diagnostics);
     return SegmentStep::readOn;

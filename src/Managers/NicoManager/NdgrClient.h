@@ -105,8 +105,9 @@ public:
 
     // The work done for one message of a segment: the end drain on the
     // program-ended state, the first-data notice, conversion, de-duplication,
-    // history or live delivery.
+    // history or live delivery. A live chat is dated when its piece arrived.
     SegmentStep handleSegmentMessage(const Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage &message,
+                                     NdgrArrival &arrival,
                                      const std::shared_ptr<ConnectionDiagnostics> &diagnostics,
                                      const std::shared_ptr<ViewIteration> &view, ChatHistory &history,
                                      const std::shared_ptr<NdgrTransport> &transport, bool segmentCancelled);

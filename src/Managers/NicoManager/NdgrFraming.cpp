@@ -127,6 +127,15 @@ QString describe(DecodeVarintError error)
 
 DecodedVarint decodeVarint(QByteArrayView data, qsizetype offset)
 {
+    // Frame lengths below 16 KiB take one or two bytes: read them straight.
+    if (offset >= 0 && data.size() - offset >= 2) {
+        const quint8 first = quint8(data[offset]);
+        if (first < 0x80)
+            return {first, 1, std::nullopt};
+        const quint8 second = quint8(data[offset + 1]);
+        if (second < 0x80)
+            return {qint64(first & 0x7F) | qint64(second) << 7, 2, std::nullopt};
+    }
     quint64 value = 0;
     int shift = 0;
     for (int i = 1; i <= maximumVarintLength; ++i) {

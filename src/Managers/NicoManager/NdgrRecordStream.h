@@ -3,9 +3,19 @@
 #include "Infrastructures/AppError.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QMetaObject>
 #include <functional>
 #include <memory>
+
+// When the body piece that carried a record arrived. All records of a piece
+// arrived at that one moment, so the clock is read once per piece, and what
+// depends on the moment alone is done once per piece.
+struct NdgrArrival {
+    QDateTime receivedAt;
+    // The live comment activity has been marked for this piece.
+    bool commentActivityMarked = false;
+};
 
 // The records of one comment-stream resource as its reader hands them on:
 // each record as soon as it is decoded (the consumer never holds the producer
@@ -20,7 +30,7 @@ template <typename Record>
 class NdgrRecordStream : public std::enable_shared_from_this<NdgrRecordStream<Record>>
 {
 public:
-    using RecordHandler = std::function<void(const Record &)>;
+    using RecordHandler = std::function<void(const Record &, NdgrArrival &)>;
     using EndHandler = std::function<void(const ErrorPtr &)>;
 
     static std::shared_ptr<NdgrRecordStream> create(RecordHandler onRecord, EndHandler onEnd)
@@ -29,10 +39,10 @@ public:
     }
 
     // Producer side.
-    void yield(const Record &record)
+    void yield(const Record &record, NdgrArrival &arrival)
     {
         if (!m_finished && m_onRecord)
-            m_onRecord(record);
+            m_onRecord(record, arrival);
     }
 
     void finish(ErrorPtr error = {})

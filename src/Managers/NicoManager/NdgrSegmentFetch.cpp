@@ -38,9 +38,9 @@ void NdgrSegmentFetch::open()
     std::weak_ptr<NdgrSegmentFetch> weak = shared_from_this();
     m_messages = NdgrStreamReader::retrieve<Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage>(
         std::move(retrieval),
-        [weak](const Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage &message) {
+        [weak](const Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage &message, NdgrArrival &arrival) {
             if (auto self = weak.lock())
-                self->onMessage(message);
+                self->onMessage(message, arrival);
         },
         [weak](const ErrorPtr &error) {
             if (auto self = weak.lock())
@@ -57,12 +57,14 @@ void NdgrSegmentFetch::cancel()
     finish(CancellationError::make());
 }
 
-void NdgrSegmentFetch::onMessage(const Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage &message)
+void NdgrSegmentFetch::onMessage(const Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage &message,
+                                 NdgrArrival &arrival)
 {
     if (m_finished || !m_client)
         return;
     auto self = shared_from_this();
-    switch (m_client->handleSegmentMessage(message, m_diagnostics, m_view, *m_history, m_transport, m_cancelled)) {
+    switch (m_client->handleSegmentMessage(message, arrival, m_diagnostics, m_view, *m_history, m_transport,
+                                           m_cancelled)) {
     case NdgrClient::SegmentStep::readOn:
         return;
     case NdgrClient::SegmentStep::endSegment:

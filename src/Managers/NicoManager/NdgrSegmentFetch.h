@@ -38,7 +38,7 @@ public:
 
 private:
     void open();
-    void onMessage(const Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage &message);
+    void onMessage(const Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage &message, NdgrArrival &arrival);
     void onEnded(const ErrorPtr &error);
     void finish(const ErrorPtr &error);
 

@@ -36,7 +36,7 @@ public:
     struct Listener {
         // Called for each record in frame order; the request may have been
         // cancelled by the time it returns.
-        std::function<void(const Record &)> record;
+        std::function<void(const Record &, NdgrArrival &)> record;
         // The request's stream ended (null: normally).
         std::function<void(const ErrorPtr &)> end;
     };
@@ -143,12 +143,13 @@ private:
         LOG_DEBUG(QStringLiteral("unread: ") + NdgrFraming::describeTail(m_unread));
 
         auto self = this->shared_from_this();
+        NdgrArrival arrival{QDateTime::currentDateTimeUtc()};
         // Each record is handed on as it is decoded, so a long piece is never
         // held as records all at once.
-        framed.decodeEach<Record>([this](const Record &record) {
+        framed.decodeEach<Record>([this, &arrival](const Record &record) {
             if (m_ended)
                 return false;
-            m_listener.record(record);
+            m_listener.record(record, arrival);
             return true;
         });
         if (m_ended)
@@ -278,9 +279,9 @@ private:
 
         std::weak_ptr<ReaderTask> weak = this->shared_from_this();
         typename StreamRequest<Record>::Listener listener;
-        listener.record = [weak](const Record &record) {
+        listener.record = [weak](const Record &record, NdgrArrival &arrival) {
             if (auto self = weak.lock())
-                self->onRecord(record);
+                self->onRecord(record, arrival);
         };
         listener.end = [weak](const ErrorPtr &error) {
             if (auto self = weak.lock())
@@ -292,13 +293,13 @@ private:
         m_request->start();
     }
 
-    void onRecord(const Record &record)
+    void onRecord(const Record &record, NdgrArrival &arrival)
     {
         if (m_cancelled) {
             cancel();
             return;
         }
-        m_consumer->yield(record);
+        m_consumer->yield(record, arrival);
     }
 
     void leaveLease()

@@ -62,7 +62,7 @@ void NdgrViewFetch::open()
     std::weak_ptr<NdgrViewFetch> weak = shared_from_this();
     m_entries = NdgrStreamReader::retrieve<Dwango_Nicolive_Chat_Service_Edge_ChunkedEntry>(
         std::move(retrieval),
-        [weak](const Dwango_Nicolive_Chat_Service_Edge_ChunkedEntry &entry) {
+        [weak](const Dwango_Nicolive_Chat_Service_Edge_ChunkedEntry &entry, NdgrArrival &) {
             if (auto self = weak.lock())
                 self->onEntry(entry);
         },

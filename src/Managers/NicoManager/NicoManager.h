@@ -40,6 +40,7 @@
 #include <variant>
 
 class AuthManagerProtocol;
+struct WatchProgramsResponse;
 class ConnectionDiagnostics;
 class HttpSession;
 struct User;
@@ -98,6 +99,10 @@ public:
 
     static bool isNumericUserId(const QString &userId);
 
+    // What the watch socket reports; `text` events carry the frame, the others
+    // a detail for the log (a size, an error name).
+    enum class WatchSocketEvent { connected, disconnected, text, binary, pong, error };
+
     // NdgrClientDelegate
     void ndgrClientDidUpdateHistoryProgress(const Diagnostics &diagnostics, qint64 historyCount,
                                             qint64 segmentCount) override;
@@ -114,7 +119,6 @@ private:
     using RestCompletion = std::function<void(const RestResult &result)>;
     using MessageServerCompletion = std::function<void(const WebSocketMessageServerData &notice)>;
 
-    enum class WatchSocketEvent { connected, disconnected, text, binary, pong, error };
 
     // Session lifecycle.
     void startRecovery(NicoReconnectReason reason, const QString &detail);
@@ -135,8 +139,16 @@ private:
     // Preparation chain.
     void requestLiveInfo(const QString &liveProgramId, const NicoConnectContext &context,
                          const Diagnostics &diagnostics);
+    // A REST step of the chain, by the names its lines ("番組情報") and rows ("live info") use.
+    struct PreparationStep {
+        QString lineName;
+        QString rowName;
+    };
+    template <typename Answer>
+    void requestPreparationStep(const PreparationStep &step, const QUrl &url, const Diagnostics &diagnostics,
+                                std::function<void(const Answer &answer)> next);
     void handleLiveInfoResponse(const QString &liveProgramId, const NicoConnectContext &context,
-                                const Diagnostics &diagnostics, const RestResult &result);
+                                const Diagnostics &diagnostics, const WatchProgramsResponse &answer);
     void requestUserInfo(const QString &liveProgramId, const NicoConnectContext &context, const Live &live,
                          const Diagnostics &diagnostics);
     void requestWebSocketEndpoint(const QString &liveProgramId, const NicoConnectContext &context,
@@ -174,6 +186,7 @@ private:
     void enqueueNicknameLookup(NicknameLookup lookup);
     void runNextNicknameLookup();
     void finishNicknameLookup(const NicknameLookup &lookup, const std::optional<QString> &nickname);
+    void scheduleNextNicknameLookup();
 
     WeakRef<NicoManagerDelegate> m_delegate;
     std::optional<Live> m_live;

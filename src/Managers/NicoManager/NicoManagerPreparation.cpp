@@ -134,38 +134,53 @@ void NicoManager::handleRefreshedToken(const QUrl &url, const Diagnostics &diagn
     callOAuthEndpoint(url, diagnostics, false, completion);
 }
 
-void NicoManager::requestLiveInfo(const QString &liveProgramId, const NicoConnectContext &context,
-                                  const Diagnostics &diagnostics)
+// One REST step of the chain: its progress line and row, the call, the
+// decoding of the answer, and on any failure the step's failure line, row and
+// error record before the preparation fails. `next` gets the decoded answer.
+template <typename Answer>
+void NicoManager::requestPreparationStep(const PreparationStep &step, const QUrl &url, const Diagnostics &diagnostics,
+                                         std::function<void(const Answer &answer)> next)
 {
-    diagnostics->log(QStringLiteral("接続準備: 番組情報を取得"));
-    debugRow(QStringLiteral("Requesting live info..."));
-    const QUrl url = withQuery(ServiceHosts::url(ServiceHosts::serviceApiKey, QStringLiteral("/api/v1/watch/programs")),
-                               {{QStringLiteral("nicoliveProgramId"), liveProgramId},
-                                {QStringLiteral("fields"), QStringLiteral("program,programProvider")}});
-    callOAuthEndpoint(url, diagnostics, true, [this, liveProgramId, context, diagnostics](const RestResult &result) {
-        handleLiveInfoResponse(liveProgramId, context, diagnostics, result);
+    diagnostics->log(QStringLiteral("接続準備: ") + step.lineName + QStringLiteral("を取得"));
+    debugRow(QStringLiteral("Requesting ") + step.rowName + QStringLiteral("..."));
+    callOAuthEndpoint(url, diagnostics, true, [this, step, diagnostics, next](const RestResult &result) {
+        std::optional<Answer> answer;
+        ErrorPtr error = errorOf(result);
+        if (!error) {
+            answer = Answer::decode(std::get<QByteArray>(result));
+            if (!answer)
+                error = NicoError::make(NicoError::Case::internal);
+        }
+        if (error) {
+            const QString summary = ConnectionDiagnostics::errorSummary(error);
+            diagnostics->log(QStringLiteral("接続準備失敗: ") + step.lineName + QStringLiteral(" error=") + summary);
+            LOG_ERROR(error->description());
+            debugRow(QStringLiteral("Failed to request ") + step.rowName + QStringLiteral(". (") + summary
+                     + QStringLiteral(")"));
+            handlePreparationFailure(error, diagnostics);
+            return;
+        }
+        next(*answer);
     });
 }
 
-void NicoManager::handleLiveInfoResponse(const QString &liveProgramId, const NicoConnectContext &context,
-                                         const Diagnostics &diagnostics, const RestResult &result)
+void NicoManager::requestLiveInfo(const QString &liveProgramId, const NicoConnectContext &context,
+                                  const Diagnostics &diagnostics)
 {
-    std::optional<WatchProgramsResponse> answer;
-    ErrorPtr error = errorOf(result);
-    if (!error) {
-        answer = WatchProgramsResponse::decode(std::get<QByteArray>(result));
-        if (!answer)
-            error = NicoError::make(NicoError::Case::internal);
-    }
-    if (error) {
-        const QString summary = ConnectionDiagnostics::errorSummary(error);
-        diagnostics->log(QStringLiteral("接続準備失敗: 番組情報 error=") + summary);
-        LOG_ERROR(error->description());
-        debugRow(QStringLiteral("Failed to request live info. (") + summary + QStringLiteral(")"));
-        handlePreparationFailure(error, diagnostics);
-        return;
-    }
-    const auto status = answer->data.program.schedule.status;
+    const QUrl url = withQuery(ServiceHosts::url(ServiceHosts::serviceApiKey, QStringLiteral("/api/v1/watch/programs")),
+                               {{QStringLiteral("nicoliveProgramId"), liveProgramId},
+                                {QStringLiteral("fields"), QStringLiteral("program,programProvider")}});
+    requestPreparationStep<WatchProgramsResponse>(
+        {QStringLiteral("番組情報"), QStringLiteral("live info")}, url, diagnostics,
+        [this, liveProgramId, context, diagnostics](const WatchProgramsResponse &answer) {
+            handleLiveInfoResponse(liveProgramId, context, diagnostics, answer);
+        });
+}
+
+void NicoManager::handleLiveInfoResponse(const QString &liveProgramId, const NicoConnectContext &context,
+                                         const Diagnostics &diagnostics, const WatchProgramsResponse &answer)
+{
+    const auto status = answer.data.program.schedule.status;
     if (m_resumingLive && status == WatchProgramsResponse::ProgramStatus::ended) {
         diagnostics->log(QStringLiteral("復旧中止: 番組情報で放送終了を確認"));
         disconnect(NicoDisconnectContext::normal());
@@ -178,72 +193,42 @@ void NicoManager::handleLiveInfoResponse(const QString &liveProgramId, const Nic
         return;
     }
     debugRow(QStringLiteral("Completed to request live info."));
-    requestUserInfo(liveProgramId, context, makeLive(liveProgramId, *answer), diagnostics);
+    requestUserInfo(liveProgramId, context, makeLive(liveProgramId, answer), diagnostics);
 }
 
 void NicoManager::requestUserInfo(const QString &liveProgramId, const NicoConnectContext &context, const Live &live,
                                   const Diagnostics &diagnostics)
 {
-    diagnostics->log(QStringLiteral("接続準備: ユーザー情報を取得"));
-    debugRow(QStringLiteral("Requesting user info..."));
     const QUrl url = ServiceHosts::url(ServiceHosts::serviceOAuthKey, QStringLiteral("/open_id/userinfo"));
-    callOAuthEndpoint(url, diagnostics, true, [=, this](const RestResult &result) {
-        std::optional<UserInfoResponse> answer;
-        ErrorPtr error = errorOf(result);
-        if (!error) {
-            answer = UserInfoResponse::decode(std::get<QByteArray>(result));
-            if (!answer)
-                error = NicoError::make(NicoError::Case::internal);
-        }
-        if (error) {
-            const QString summary = ConnectionDiagnostics::errorSummary(error);
-            diagnostics->log(QStringLiteral("接続準備失敗: ユーザー情報 error=") + summary);
-            LOG_ERROR(error->description());
-            debugRow(QStringLiteral("Failed to request user info. (") + summary + QStringLiteral(")"));
-            handlePreparationFailure(error, diagnostics);
-            return;
-        }
-        debugRow(QStringLiteral("Completed to request user info."));
-        requestWebSocketEndpoint(liveProgramId, context, live, User{answer->sub, answer->nickname}, diagnostics);
-    });
+    requestPreparationStep<UserInfoResponse>(
+        {QStringLiteral("ユーザー情報"), QStringLiteral("user info")}, url, diagnostics,
+        [=, this](const UserInfoResponse &answer) {
+            debugRow(QStringLiteral("Completed to request user info."));
+            requestWebSocketEndpoint(liveProgramId, context, live, User{answer.sub, answer.nickname}, diagnostics);
+        });
 }
 
 void NicoManager::requestWebSocketEndpoint(const QString &liveProgramId, const NicoConnectContext &context,
                                            const Live &live, const User &user, const Diagnostics &diagnostics)
 {
-    diagnostics->log(QStringLiteral("接続準備: 視聴用WS接続先を取得"));
-    debugRow(QStringLiteral("Requesting websocket endpoint..."));
     const QUrl url = withQuery(ServiceHosts::url(ServiceHosts::serviceApiKey, QStringLiteral("/api/v1/wsendpoint")),
                                {{QStringLiteral("nicoliveProgramId"), liveProgramId},
                                 {QStringLiteral("userId"), user.userId}});
-    callOAuthEndpoint(url, diagnostics, true, [=, this](const RestResult &result) {
-        std::optional<WsEndpointResponse> answer;
-        ErrorPtr error = errorOf(result);
-        if (!error) {
-            answer = WsEndpointResponse::decode(std::get<QByteArray>(result));
-            if (!answer)
-                error = NicoError::make(NicoError::Case::internal);
-        }
-        if (error) {
-            const QString summary = ConnectionDiagnostics::errorSummary(error);
-            diagnostics->log(QStringLiteral("接続準備失敗: 視聴用WS接続先 error=") + summary);
-            LOG_ERROR(error->description());
-            debugRow(QStringLiteral("Failed to request websocket endpoint. (") + summary + QStringLiteral(")"));
-            handlePreparationFailure(error, diagnostics);
-            return;
-        }
-        debugRow(QStringLiteral("Completed to request websocket endpoint."));
-        m_live = live;
-        if (NicoManagerDelegate *delegate = m_delegate.get())
-            delegate->nicoManagerDidPrepareLive(this, user.nickname, live, context);
-        debugRow(QStringLiteral("Opening watch socket..."));
-        openWatchSocket(answer->data.url, diagnostics, [this, diagnostics](const WebSocketMessageServerData &notice) {
-            if (!m_live)
-                return;
-            debugRow(QStringLiteral("Completed to open watch socket."));
-            connectToNdgrServer(notice, m_live->beginTime, diagnostics);
+    requestPreparationStep<WsEndpointResponse>(
+        {QStringLiteral("視聴用WS接続先"), QStringLiteral("websocket endpoint")}, url, diagnostics,
+        [=, this](const WsEndpointResponse &answer) {
+            debugRow(QStringLiteral("Completed to request websocket endpoint."));
+            m_live = live;
+            if (NicoManagerDelegate *delegate = m_delegate.get())
+                delegate->nicoManagerDidPrepareLive(this, user.nickname, live, context);
+            debugRow(QStringLiteral("Opening watch socket..."));
+            openWatchSocket(answer.data.url, diagnostics, [this, diagnostics](const WebSocketMessageServerData &notice) {
+                if (!m_live)
+                    return;
+                debugRow(QStringLiteral("Completed to open watch socket."));
+                connectToNdgrServer(notice, m_live->beginTime, diagnostics);
+            });
         });
-    });
 }
 
 void NicoManager::handlePreparationFailure(const ErrorPtr &error, const Diagnostics &diagnostics)

@@ -7,19 +7,18 @@
 
 #include "NicoManager.h"
 
+#include "Extensions/NumberText.h"
 #include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/ServiceHosts.h"
 #include "Managers/AuthManager/AuthManagerProtocol.h"
 #include "Models/UserNickname.h"
 
-#include <QRegularExpression>
 #include <QUrlQuery>
 
 bool NicoManager::isNumericUserId(const QString &userId)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    return digits.match(userId).hasMatch();
+    return NumberText::isDigits(userId);
 }
 
 std::optional<QString> NicoManager::cachedUsername(const QString &userId) const
@@ -70,9 +69,11 @@ void NicoManager::runNextNicknameLookup()
     const NicknameLookup lookup = m_nicknameQueue.front();
     m_nicknameQueue.pop_front();
 
-    // An earlier look-up for the same id may have answered meanwhile.
+    // An earlier look-up for the same id may have answered meanwhile; no
+    // request goes out, and so no line is written.
     if (const std::optional<QString> cached = cachedUsername(lookup.userId)) {
-        finishNicknameLookup(lookup, cached);
+        lookup.completion(cached);
+        scheduleNextNicknameLookup();
         return;
     }
     QUrl url = ServiceHosts::url(ServiceHosts::serviceApiKey, QStringLiteral("/api/v1/user/nickname"));
@@ -104,25 +105,32 @@ void NicoManager::runNextNicknameLookup()
 void NicoManager::finishNicknameLookup(const NicknameLookup &lookup, const std::optional<QString> &nickname)
 {
     lookup.completion(nickname);
+    // The count takes in the look-up that is ending: it is still running.
     LOG_INFO(QStringLiteral("Userid[") + lookup.userId + QStringLiteral("] -> [")
              + cachedUsername(lookup.userId).value_or(QStringLiteral("-")) + QStringLiteral("] QueueCount: ")
-             + QString::number(m_nicknameQueue.size()));
+             + QString::number(m_nicknameQueue.size() + 1));
+    scheduleNextNicknameLookup();
+}
+
+void NicoManager::scheduleNextNicknameLookup()
+{
     QPointer<NicoManager> weakSelf(this);
     QMetaObject::invokeMethod(
-        this, [weakSelf] { if (weakSelf) weakSelf->runNextNicknameLookup(); }, Qt::QueuedConnection);
+        this,
+        [weakSelf] {
+            if (weakSelf)
+                weakSelf->runNextNicknameLookup();
+        },
+        Qt::QueuedConnection);
 }
 
 std::optional<QUrl> NicoManager::userIconUrl(const QString &userId) const
 {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!integer.match(userId).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qlonglong value = userId.toLongLong(&ok);
-    if (!ok)
+    const std::optional<qint64> value = NumberText::decimalInteger(userId);
+    if (!value)
         return std::nullopt;
     QUrl url = ServiceHosts::origin(ServiceHosts::serviceImageKey);
-    url.setPath(QStringLiteral("/nicoaccount/usericon/") + QString::number(value / 10000) + QLatin1Char('/') + userId
+    url.setPath(QStringLiteral("/nicoaccount/usericon/") + QString::number(*value / 10000) + QLatin1Char('/') + userId
                 + QStringLiteral(".jpg"));
     return url;
 }

@@ -5,6 +5,7 @@
 #include "NicoManager.h"
 
 #include "ConnectionDiagnostics.h"
+#include "Extensions/NumberText.h"
 #include "Infrastructures/HttpUserAgent.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/WebSocketError.h"
@@ -20,6 +21,29 @@ namespace {
 int clampedKeepSeatInterval(int64_t seconds)
 {
     return int(std::clamp<int64_t>(seconds, 1, 3600));
+}
+
+// The debug record of one socket event. A text frame's text follows in a
+// record of its own.
+QString eventRecord(NicoManager::WatchSocketEvent event, const QString &detail)
+{
+    using Event = NicoManager::WatchSocketEvent;
+    const QString prefix = QStringLiteral("watch socket event: ");
+    switch (event) {
+    case Event::connected:
+        return prefix + QStringLiteral("connected");
+    case Event::disconnected:
+        return prefix + QStringLiteral("disconnected");
+    case Event::text:
+        return prefix + QStringLiteral("text");
+    case Event::binary:
+        return prefix + QStringLiteral("binary ") + detail;
+    case Event::pong:
+        return prefix + QStringLiteral("pong ") + detail;
+    case Event::error:
+        return prefix + QStringLiteral("error ") + detail;
+    }
+    return prefix;
 }
 
 QString errorTypeName(QAbstractSocket::SocketError error)
@@ -74,10 +98,11 @@ void NicoManager::openWatchSocket(const QUrl &url, const Diagnostics &diagnostic
     QObject::connect(socket, &QWebSocket::disconnected, this, [deliver] { deliver(WatchSocketEvent::disconnected, {}); });
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                      [deliver](const QString &text) { deliver(WatchSocketEvent::text, text); });
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
-                     [deliver](const QByteArray &) { deliver(WatchSocketEvent::binary, {}); });
-    QObject::connect(socket, &QWebSocket::pong, this, [deliver](quint64, const QByteArray &) {
-        deliver(WatchSocketEvent::pong, {});
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [deliver](const QByteArray &bytes) {
+        deliver(WatchSocketEvent::binary, NumberText::byteCountText(bytes.size()));
+    });
+    QObject::connect(socket, &QWebSocket::pong, this, [deliver](quint64, const QByteArray &payload) {
+        deliver(WatchSocketEvent::pong, NumberText::byteCountText(payload.size()));
     });
     QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [deliver](QAbstractSocket::SocketError error) {
         deliver(WatchSocketEvent::error, errorTypeName(error));
@@ -107,14 +132,13 @@ void NicoManager::handleWatchSocketEvent(QWebSocket *socket, WatchSocketEvent ev
         logTo(diagnostics, QStringLiteral("視聴用WSイベントを無視: 古い接続"));
         return;
     }
+    LOG_DEBUG(eventRecord(event, text));
     switch (event) {
     case WatchSocketEvent::connected:
-        LOG_DEBUG("watch socket connected");
         diagnostics->log(QStringLiteral("視聴用WS: 接続成功"));
         socket->sendTextMessage(WatchSocketFrames::startWatching());
         return;
     case WatchSocketEvent::disconnected:
-        LOG_DEBUG("watch socket disconnected");
         diagnostics->log(QStringLiteral("視聴用WS: disconnected code=") + QString::number(int(socket->closeCode()))
                          + QStringLiteral(", reason=")
                          + WebSocketMessages::reasonText(socket->closeReason().isEmpty()
@@ -132,7 +156,6 @@ void NicoManager::handleWatchSocketEvent(QWebSocket *socket, WatchSocketEvent ev
         diagnostics->markActivity(ConnectionDiagnostics::Activity::watch);
         return;
     case WatchSocketEvent::error: {
-        LOG_DEBUG(QStringLiteral("watch socket error ") + text);
         const ErrorPtr error = makeError<WebSocketError>(text, quint16(socket->closeCode()), socket->errorString());
         diagnostics->log(QStringLiteral("視聴用WS: error=") + ConnectionDiagnostics::errorSummary(error)
                          + QStringLiteral(" → 再接続要求"));

@@ -21,11 +21,12 @@ const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications
 const QString notificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString defaultAction = QStringLiteral("default");
 
-// A server that renders markup would read a title such as "<b>" as markup;
-// to any other server an escaped "&amp;" would show as it is.
-QString forServer(const std::optional<QString> &text, bool rendersMarkup)
+// Only the body may carry markup: a server that renders it would read a
+// body such as "<b>" as markup, while to any other server an escaped "&amp;"
+// would show as it is. The title is always plain text and goes unchanged.
+QString bodyForServer(const std::optional<QString> &body, bool rendersMarkup)
 {
-    const QString plain = text.value_or(QString());
+    const QString plain = body.value_or(QString());
     return rendersMarkup ? plain.toHtmlEscaped() : plain;
 }
 
@@ -122,7 +123,7 @@ void NotificationPresenter::sendNotify(const Content &content, const std::option
     QDBusMessage call = QDBusMessage::createMethodCall(notificationsService, notificationsPath,
                                                        notificationsInterface, QStringLiteral("Notify"));
     call << QStringLiteral(MIVOLTA_APPLICATION_NAME) << uint(0) << QString()
-         << forServer(content.title, rendersMarkup) << forServer(content.body, rendersMarkup)
+         << content.title.value_or(QString()) << bodyForServer(content.body, rendersMarkup)
          << QStringList{defaultAction, QString()} << hints << int(-1);
 
     const QString folder = picture ? picture->folderPath : QString();

@@ -1,10 +1,11 @@
 #include "RankingPage.h"
 
 #include "Extensions/LiveProgramId.h"
+#include "Extensions/NumberText.h"
 #include "Infrastructures/HtmlDocument.h"
 #include "Infrastructures/ServiceHosts.h"
 
-#include <QRegularExpression>
+#include <limits>
 #include <optional>
 
 namespace RankingPage {
@@ -14,14 +15,10 @@ namespace {
 // An optional sign and ASCII digits, nothing else (no spaces).
 std::optional<int> parseRank(const QString &text)
 {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!integer.match(text).hasMatch())
+    const std::optional<qint64> rank = NumberText::decimalInteger(text);
+    if (!rank || *rank < std::numeric_limits<int>::min() || *rank > std::numeric_limits<int>::max())
         return std::nullopt;
-    bool ok = false;
-    const int rank = text.toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return rank;
+    return int(*rank);
 }
 
 } // namespace

@@ -15,18 +15,18 @@ qsizetype matchCount(const QRegularExpression &expression, const QString &text)
 } // namespace
 
 SpeechCommentScreen::SpeechCommentScreen()
-    : m_emojiRegexp(compileFixed(QStringLiteral("[\\x{1F000}-\\x{1F9FF}]")))
-    , m_lineBreakRegexp(compileFixed(QStringLiteral("\n")))
-    , m_repeatedKanjiRegexp(compileFixed(QStringLiteral("(\\p{Han})\\1{9,}")))
-    , m_repeatedNumberRegexp(compileFixed(QStringLiteral("[1234567890１２３４５６７８９０]{9,}")))
+    : m_emojiRegexp(compileFixed(emojiPattern))
+    , m_lineBreakRegexp(compileFixed(lineBreakPattern))
+    , m_repeatedKanjiRegexp(compileFixed(repeatedKanjiPattern))
+    , m_repeatedNumberRegexp(compileFixed(repeatedNumberPattern))
 {
 }
 
-QRegularExpression SpeechCommentScreen::compileFixed(const QString &pattern)
+QRegularExpression SpeechCommentScreen::compileFixed(const char *pattern)
 {
-    QRegularExpression expression(pattern, QRegularExpression::UseUnicodePropertiesOption);
+    QRegularExpression expression(QString::fromUtf8(pattern), patternOptions);
     if (!expression.isValid())
-        qFatal("invalid fixed pattern \"%s\": %s", qPrintable(pattern), qPrintable(expression.errorString()));
+        qFatal("invalid fixed pattern \"%s\": %s", pattern, qPrintable(expression.errorString()));
     return expression;
 }
 

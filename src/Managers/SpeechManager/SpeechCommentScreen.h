@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 // Decides whether a rewritten comment is read as it is or replaced by a short
 // notice: too long, too many emoji or line breaks, a long run of one kanji or
@@ -28,7 +29,18 @@ public:
     // ("888", greetings) are meant to be repeated.
     static constexpr qsizetype minimumDuplicateLength = 11;
 
-    static QRegularExpression compileFixed(const QString &pattern);
+    // The fixed patterns, compiled with patternOptions: emoji, line breaks, a
+    // run of one kanji, a run of digits.
+    static constexpr const char *emojiPattern = "[\\x{1F000}-\\x{1F9FF}]";
+    static constexpr const char *lineBreakPattern = "\n";
+    static constexpr const char *repeatedKanjiPattern = "(\\p{Han})\\1{9,}";
+    static constexpr const char *repeatedNumberPattern = "[1234567890１２３４５６７８９０]{9,}";
+    static constexpr std::array<const char *, 4> fixedPatterns{emojiPattern, lineBreakPattern, repeatedKanjiPattern,
+                                                               repeatedNumberPattern};
+    static constexpr QRegularExpression::PatternOptions patternOptions =
+        QRegularExpression::UseUnicodePropertiesOption;
+
+    static QRegularExpression compileFixed(const char *pattern);
 
 private:
     QRegularExpression m_emojiRegexp;

@@ -68,13 +68,14 @@ bool completedAsFailed(const HttpCompletion &completion, const VoicevoxWrapperTy
 
 } // namespace
 
-std::shared_ptr<VoicevoxWrapper> VoicevoxWrapper::create(double timeoutSeconds)
+std::shared_ptr<VoicevoxWrapper> VoicevoxWrapper::create(double timeoutSeconds, std::shared_ptr<HttpSession> session)
 {
-    return std::shared_ptr<VoicevoxWrapper>(new VoicevoxWrapper(timeoutSeconds));
+    return std::shared_ptr<VoicevoxWrapper>(new VoicevoxWrapper(timeoutSeconds, std::move(session)));
 }
 
-VoicevoxWrapper::VoicevoxWrapper(double timeoutSeconds)
+VoicevoxWrapper::VoicevoxWrapper(double timeoutSeconds, std::shared_ptr<HttpSession> session)
     : m_timeoutSeconds(timeoutSeconds)
+    , m_session(std::move(session))
 {
 }
 
@@ -182,10 +183,10 @@ void VoicevoxWrapper::send(HttpRequest request, std::function<void(VoicevoxWrapp
 {
     request.timeoutInterval = m_timeoutSeconds;
     std::weak_ptr<VoicevoxWrapper> weakSelf = weak_from_this();
-    auto start = [weakSelf, request = std::move(request), handler = std::move(handler)] {
+    auto start = [weakSelf, session = m_session, request = std::move(request), handler = std::move(handler)] {
         LOG_DEBUG(request.curlDescription());
         // The session and its network objects live on the main thread.
-        auto task = engineSession()->request(request);
+        auto task = (session ? session : engineSession())->request(request);
         task->onComplete([weakSelf, handler](const HttpCompletion &completion) {
             if (const auto self = weakSelf.lock())
                 handler(*self, completion);

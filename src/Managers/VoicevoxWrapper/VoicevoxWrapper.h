@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <memory>
 
+class HttpSession;
 struct HttpCompletion;
 struct HttpRequest;
 struct VoicevoxSpeakerResponse;
@@ -21,7 +22,10 @@ public:
     static constexpr double defaultTimeoutSeconds = 60.0;
 
     // Always held by shared pointer: answers find the client through a weak one.
-    static std::shared_ptr<VoicevoxWrapper> create(double timeoutSeconds = defaultTimeoutSeconds);
+    // `session` carries the requests; null: the connection pool every client
+    // of the engine shares.
+    static std::shared_ptr<VoicevoxWrapper> create(double timeoutSeconds = defaultTimeoutSeconds,
+                                                   std::shared_ptr<HttpSession> session = {});
     ~VoicevoxWrapper() override;
 
     void requestSpeakers(std::function<void(const SpeakersResult &)> completion) override;
@@ -35,7 +39,7 @@ public:
     static QByteArray percentEncodedQueryValue(const QString &text);
 
 private:
-    explicit VoicevoxWrapper(double timeoutSeconds);
+    VoicevoxWrapper(double timeoutSeconds, std::shared_ptr<HttpSession> session);
 
     void send(HttpRequest request, std::function<void(VoicevoxWrapper &, const HttpCompletion &)> handler);
     void handleSpeakersResponse(const HttpCompletion &completion,
@@ -48,4 +52,5 @@ private:
                                  const std::function<void(const AudioResult &)> &done);
 
     const double m_timeoutSeconds;
+    const std::shared_ptr<HttpSession> m_session;
 };

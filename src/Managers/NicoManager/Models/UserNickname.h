@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonFields.h"
+#include "Infrastructures/JsonFields.h"
 
 #include <QByteArray>
 #include <QString>

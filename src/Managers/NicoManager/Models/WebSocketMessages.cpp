@@ -1,6 +1,6 @@
 #include "WebSocketMessages.h"
 
-#include "JsonFields.h"
+#include "Infrastructures/JsonFields.h"
 
 #include <QJsonDocument>
 #include <QSet>
