@@ -15,6 +15,7 @@
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/MainThread.h"
 #include "Infrastructures/SettingsKeys.h"
+#include "Infrastructures/SettingsValue.h"
 #include "Infrastructures/TaskQueue.h"
 #include "Infrastructures/UserDefaults.h"
 #include "L10n.h"
@@ -42,25 +43,6 @@
 #include <QPushButton>
 
 namespace {
-
-// Each stored list must be a list of text-to-text maps; anything else counts
-// as absent.
-std::optional<QVariantList> textMapList(const QVariant &value)
-{
-    if (value.metaType().id() != QMetaType::QVariantList)
-        return std::nullopt;
-    const QVariantList list = value.toList();
-    for (const QVariant &entry : list) {
-        if (entry.metaType().id() != QMetaType::QVariantMap)
-            return std::nullopt;
-        const QVariantMap map = entry.toMap();
-        for (const QVariant &text : map) {
-            if (text.metaType().id() != QMetaType::QString)
-                return std::nullopt;
-        }
-    }
-    return list;
-}
 
 // The session lives on the main thread and is deleted there, whoever lets it
 // go last (a copy of all comments may hold it on a background thread).
@@ -168,10 +150,10 @@ void MainViewController::viewDidLoad()
 
     UserDefaults &defaults = UserDefaults::standard();
     changeEnableMuteUserIds(defaults.value(SettingsKeys::enableMuteUserIds));
-    if (const auto muteUserIds = textMapList(defaults.value(SettingsKeys::muteUserIds.string())))
+    if (const auto muteUserIds = SettingsValue::textDictionaryArray(defaults.value(SettingsKeys::muteUserIds.string())))
         changeMuteUserIds(*muteUserIds);
     changeEnableMuteWords(defaults.value(SettingsKeys::enableMuteWords));
-    if (const auto muteWords = textMapList(defaults.value(SettingsKeys::muteWords.string())))
+    if (const auto muteWords = SettingsValue::textDictionaryArray(defaults.value(SettingsKeys::muteWords.string())))
         changeMuteWords(*muteWords);
     changeFontSize(float(defaults.value(SettingsKeys::fontSize)));
     m_commentAnonymouslyButton->setChecked(defaults.value(SettingsKeys::commentAnonymously));
