@@ -7,6 +7,7 @@
 //                        first one also meets every user's handle name for
 //                        the first time (the store's cache is cold).
 
+#include "support/StallProbe.h"
 #include "ui/MainViewHarness.h"
 
 #include <QElapsedTimer>
@@ -91,18 +92,7 @@ void BM_SearchOf200kRows(benchmark::State &state)
         window.view->tableView()->clearSelection();
         window.view->commentSearchField()->setText(word);
 
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastProbe = clock.nsecsElapsed();
-        qint64 worstLateness = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(5);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            worstLateness = std::max(worstLateness, now - lastProbe - 5'000'000);
-            lastProbe = now;
-        });
+        StallProbe probe;
         probe.start();
         // The probe runs a little before Return, so the key's own work shows as lateness.
         (void)waitUntil([] { return false; }, 20);
@@ -117,7 +107,7 @@ void BM_SearchOf200kRows(benchmark::State &state)
 
         state.SetIterationTime(searchMs / 1000);
         worstSearchMs = std::max(worstSearchMs, searchMs);
-        worstStallMs = std::max(worstStallMs, double(std::max<qint64>(worstLateness, 0)) / 1e6);
+        worstStallMs = std::max(worstStallMs, probe.worstStallMs());
         if (!selected)
             state.SkipWithError("no match was selected");
     }

@@ -11,6 +11,7 @@
 // Run one with --benchmark_filter=History or =Live.
 
 #include "EventLoopWait.h"
+#include "support/StallProbe.h"
 #include "FakeMainWindowServices.h"
 
 #include "Controllers/CustomView/ClickTableView.h"
@@ -199,19 +200,9 @@ void BM_LiveCommentsInto200k(benchmark::State &state)
         state.counters["rss_mb_200k_rows"] = residentMegabytes();
         state.ResumeTiming();
 
-        // The probe: how late a 5 ms timer fires when the main thread is busy.
+        StallProbe probe;
         QElapsedTimer clock;
         clock.start();
-        qint64 lastProbe = clock.nsecsElapsed();
-        qint64 worstLateness = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(5);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            worstLateness = std::max(worstLateness, now - lastProbe - 5'000'000);
-            lastProbe = now;
-        });
 
         // The feeder keeps the rate by the clock, however late its ticks come.
         int64_t delivered = 0;
@@ -230,7 +221,7 @@ void BM_LiveCommentsInto200k(benchmark::State &state)
         BenchWindow::settle();
         probe.stop();
 
-        state.counters["worst_stall_ms"] = double(worstLateness) / 1e6;
+        state.counters["worst_stall_ms"] = probe.worstStallMs();
         state.counters["live_comments"] = double(delivered);
         state.counters["rows"] = window.rowCount();
         state.counters["rss_mb_end"] = residentMegabytes();
