@@ -56,73 +56,104 @@ int sequenceLength(unsigned char lead)
     return 0;
 }
 
+// The cursor of one decoding: where the bytes and the units stand, and where
+// each ends.
+struct Decoding {
+    const unsigned char *in;
+    const unsigned char *const end;
+    char16_t *out;
+    char16_t *const outEnd;
+};
+
+// Copies the run of ASCII bytes at the cursor, eight at a time while it
+// lasts. False when the units do not fit.
+bool copyAsciiRun(Decoding &d)
+{
+    while (d.end - d.in >= 8 && d.outEnd - d.out >= 8) {
+        uint64_t word;
+        std::memcpy(&word, d.in, sizeof word);
+        if (word & highBits)
+            break;
+        for (int k = 0; k < 8; ++k)
+            d.out[k] = d.in[k];
+        d.in += 8;
+        d.out += 8;
+    }
+    for (; d.in < d.end && *d.in < 0x80; ++d.in) {
+        if (d.out == d.outEnd)
+            return false;
+        *d.out++ = *d.in;
+    }
+    return true;
+}
+
+// Decodes the run of three-byte sequences at the cursor: most text that is
+// not ASCII is kana and kanji, so a run of them is decoded without looking
+// for the other kinds between them. False at a malformed one (a missing
+// continuation byte, an overlong form, a surrogate) or when the units do not
+// fit.
+bool decodeThreeByteRun(Decoding &d)
+{
+    while (d.in < d.end && (*d.in & 0xF0) == 0xE0) {
+        if (d.end - d.in < 3 || !isContinuation(d.in[1]) || !isContinuation(d.in[2]) || d.out == d.outEnd)
+            return false;
+        const char32_t code = char32_t(*d.in & 0x0F) << 12 | char32_t(d.in[1] & 0x3F) << 6 | (d.in[2] & 0x3F);
+        if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        *d.out++ = char16_t(code);
+        d.in += 3;
+    }
+    return true;
+}
+
+// Decodes the one sequence of any length at the cursor. False when it is
+// malformed (a stray or missing continuation byte, an overlong form, a
+// surrogate, a value past U+10FFFF) or its units do not fit.
+bool decodeSequence(Decoding &d)
+{
+    const int length = sequenceLength(*d.in);
+    if (length == 0 || d.end - d.in < length)
+        return false;
+    // The lead byte's payload bits: 7, 5, 4 or 3 of them.
+    char32_t code = *d.in & (0xFF >> (length == 1 ? 1 : length + 1));
+    for (int k = 1; k < length; ++k) {
+        if (!isContinuation(d.in[k]))
+            return false;
+        code = (code << 6) | (d.in[k] & 0x3F);
+    }
+    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)))
+        || (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+        return false;
+    d.in += length;
+    if (code < 0x10000) {
+        if (d.out == d.outEnd)
+            return false;
+        *d.out++ = char16_t(code);
+        return true;
+    }
+    if (d.outEnd - d.out < 2)
+        return false;
+    code -= 0x10000;
+    *d.out++ = char16_t(0xD800 + (code >> 10));
+    *d.out++ = char16_t(0xDC00 + (code & 0x3FF));
+    return true;
+}
+
 // Decodes `in` into at most `units` UTF-16 units at `out` and gives their
-// count; -1 at the first malformed sequence (a stray or missing continuation
-// byte, an overlong form, a surrogate, a value past U+10FFFF) or when the
-// units do not fit.
+// count; -1 at the first malformed sequence or when the units do not fit.
+// Text comes in runs of one kind (ASCII, or kana and kanji), so each kind is
+// decoded in a loop of its own.
 qsizetype decodeInto(const unsigned char *in, qsizetype size, char16_t *out, qsizetype units)
 {
-    char16_t *const start = out;
-    const unsigned char *const end = in + size;
-    char16_t *const outEnd = out + units;
-    while (in < end) {
-        // Runs of ASCII, eight bytes at a time.
-        while (end - in >= 8 && outEnd - out >= 8) {
-            uint64_t word;
-            std::memcpy(&word, in, sizeof word);
-            if (word & highBits)
-                break;
-            for (int k = 0; k < 8; ++k)
-                out[k] = in[k];
-            in += 8;
-            out += 8;
-        }
-        if (in == end)
-            break;
-        if (*in < 0x80) {
-            if (out == outEnd)
-                return -1;
-            *out++ = *in++;
-            continue;
-        }
-        // Most text that is not ASCII is kana and kanji: three bytes each.
-        if ((*in & 0xF0) == 0xE0 && end - in >= 3 && isContinuation(in[1]) && isContinuation(in[2])) {
-            const char32_t code = char32_t(*in & 0x0F) << 12 | char32_t(in[1] & 0x3F) << 6 | (in[2] & 0x3F);
-            if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF) || out == outEnd)
-                return -1;
-            *out++ = char16_t(code);
-            in += 3;
-            continue;
-        }
-        const int length = sequenceLength(*in);
-        if (length == 0 || end - in < length)
+    Decoding d{in, in + size, out, out + units};
+    while (d.in < d.end) {
+        const bool decoded = *d.in < 0x80 ? copyAsciiRun(d)
+                             : (*d.in & 0xF0) == 0xE0 ? decodeThreeByteRun(d)
+                                                      : decodeSequence(d);
+        if (!decoded)
             return -1;
-        // The lead byte's payload bits: 7, 5, 4 or 3 of them.
-        char32_t code = *in & (0xFF >> (length == 1 ? 1 : length + 1));
-        if (length > 1) {
-            for (int k = 1; k < length; ++k) {
-                if (!isContinuation(in[k]))
-                    return -1;
-                code = (code << 6) | (in[k] & 0x3F);
-            }
-            if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)))
-                || (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
-                return -1;
-        }
-        in += length;
-        if (code < 0x10000) {
-            if (out == outEnd)
-                return -1;
-            *out++ = char16_t(code);
-        } else {
-            if (outEnd - out < 2)
-                return -1;
-            code -= 0x10000;
-            *out++ = char16_t(0xD800 + (code >> 10));
-            *out++ = char16_t(0xDC00 + (code & 0x3FF));
-        }
     }
-    return out - start;
+    return d.out - out;
 }
 
 } // namespace

@@ -26,6 +26,8 @@ TEST(RecordTextTest, WellFormedTextsReadAsQtReadsThemWithNoRoomLeft)
         "\xF4\x8F\xBF\xBF",
         "\xEF\xBF\xBF",
         "mixed: a é 草 😀 end",
+        // Runs of one kind that end in another kind.
+        "かな漢字é😀ｗｗｗabc草",
         std::string("nul\0inside", 10),
         // Longer than the stack room short texts are decoded in.
         std::string(300, 'a') + "草",
@@ -57,6 +59,10 @@ TEST(RecordTextTest, MalformedBytesComeOutAsQtReplacesThem)
         "abcdefgh\xE3\x81",
         "\xE3\x81x",
         "\xF0\x9F\x98",
+        // A bad sequence inside a run of kana, or cut at its end.
+        "かな\xED\xA0\x80かな",
+        "かな\xE3\x81",
+        "かな\xE3\x81xかな",
         std::string(300, 'a') + "\xE3\x81",
     };
     for (const std::string &text : texts)
