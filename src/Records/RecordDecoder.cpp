@@ -27,7 +27,7 @@ void RecordDecoder::installRuntimeLogHandler()
     Q_UNUSED(installed);
 }
 
-bool RecordDecoder::parseFresh(google::protobuf::MessageLite &record, QByteArrayView bytes)
+bool RecordDecoder::parse(google::protobuf::MessageLite &record, QByteArrayView bytes)
 {
     installRuntimeLogHandler();
     if (bytes.size() > INT_MAX)

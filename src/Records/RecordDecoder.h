@@ -22,15 +22,16 @@ template <typename Record>
 concept TopLevelRecord = std::same_as<Record, Dwango_Nicolive_Chat_Service_Edge_ChunkedEntry>
     || std::same_as<Record, Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage>;
 
-// Parses `bytes` into `record`, which must be freshly constructed. On failure
-// the record's content is unspecified and the caller must discard it.
-bool parseFresh(google::protobuf::MessageLite &record, QByteArrayView bytes);
+// Parses `bytes` into `record`, replacing whatever it held. On failure the
+// record's content is unspecified: the caller must discard it or parse into
+// it again.
+bool parse(google::protobuf::MessageLite &record, QByteArrayView bytes);
 
 template <TopLevelRecord Record>
 std::optional<Record> decode(QByteArrayView bytes)
 {
     Record record;
-    if (!parseFresh(record, bytes))
+    if (!parse(record, bytes))
         return std::nullopt;
     return record;
 }
@@ -51,9 +52,11 @@ public:
     template <TopLevelRecord Record>
     Record *make()
     {
-        ++m_recordCount;
         return google::protobuf::Arena::CreateMessage<Record>(&m_arena);
     }
+    // The records decoded on the arena since the last reset, counted by the
+    // caller: one record made on it may be decoded into more than once.
+    void countRecord() { ++m_recordCount; }
     int recordCount() const { return m_recordCount; }
     // Drops every record made so far; the first block stays for the next.
     void reset()
@@ -69,6 +72,33 @@ private:
     std::unique_ptr<char[]> m_firstBlock;
     google::protobuf::Arena m_arena;
     int m_recordCount = 0;
+};
+
+// The one record that a run of encoded records is decoded into in turn, each
+// valid until the next decode. A decode replaces the content; reusing the
+// record saves making a new one for every encoded record. The arena is
+// emptied after recordsPerReset decodes, dropping the nested parts that the
+// earlier decodes left on it.
+template <TopLevelRecord Record>
+class ReusedRecord
+{
+public:
+    // The record decoded from `bytes`, or null when they are no valid record.
+    const Record *decode(QByteArrayView bytes)
+    {
+        if (m_arena.recordCount() == Arena::recordsPerReset) {
+            m_arena.reset();
+            m_record = nullptr;
+        }
+        if (!m_record)
+            m_record = m_arena.make<Record>();
+        m_arena.countRecord();
+        return parse(*m_record, bytes) ? m_record : nullptr;
+    }
+
+private:
+    Arena m_arena;
+    Record *m_record = nullptr;
 };
 
 // Routes the protobuf runtime's own messages to the program log instead of

@@ -64,15 +64,13 @@ public:
     template <RecordDecoder::TopLevelRecord Record, typename Visitor>
     void decodeEach(Visitor &&visit) const
     {
-        // Every record is made fresh on one arena, emptied after a few records
-        // (emptying it costs about as much as decoding one), so a record's
-        // nested parts come from the arena's first block, not one allocation each.
-        RecordDecoder::Arena arena;
+        // The records live on an arena, emptied after a few records (emptying
+        // it costs about as much as decoding one), so their nested parts come
+        // from the arena's first block, not one allocation each.
+        RecordDecoder::ReusedRecord<Record> reused;
         for (const QByteArrayView body : m_frames) {
-            if (arena.recordCount() == RecordDecoder::Arena::recordsPerReset)
-                arena.reset();
-            Record *record = arena.make<Record>();
-            if (RecordDecoder::parseFresh(*record, body) && !visit(std::as_const(*record)))
+            const Record *record = reused.decode(body);
+            if (record && !visit(*record))
                 return;
         }
     }
