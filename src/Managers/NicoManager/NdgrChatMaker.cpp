@@ -59,6 +59,30 @@ QString userIdOf(const records::Chat &chat)
     return QString();
 }
 
+void fillCommentChat(Chat &chat, const records::Chat &record, bool overflowed, const QDateTime &date)
+{
+    chat.roomPosition = overflowed ? RoomPosition::storeA : RoomPosition::arena;
+    chat.no = record.no();
+    chat.date = date;
+    chat.dateUsec = 0;
+    chat.mail = QStringList();
+    chat.userId = userIdOf(record);
+    chat.comment = fromStd(record.content());
+    chat.premium = record.account_status() == records::Chat::Premium ? Premium::premium : Premium::ippan;
+    // A new chat is a comment already: assigning the kind again would make
+    // and drop one more of it for every comment.
+    Q_ASSERT(chat.chatType.kind() == ChatType::Kind::comment);
+}
+
+// A comment made where the caller's optional keeps it, not moved there: it
+// is made for every message of the stream.
+std::optional<Chat> optionalCommentChat(const records::Chat &record, bool overflowed, const QDateTime &date)
+{
+    std::optional<Chat> chat(std::in_place);
+    fillCommentChat(*chat, record, overflowed, date);
+    return chat;
+}
+
 } // namespace
 
 std::optional<Chat> makeChat(const records::NicoliveMessage &message, const QDateTime &date)
@@ -66,9 +90,9 @@ std::optional<Chat> makeChat(const records::NicoliveMessage &message, const QDat
     using Data = records::NicoliveMessage;
     switch (message.data_case()) {
     case Data::kChat:
-        return makeCommentChat(message.chat(), false, date);
+        return optionalCommentChat(message.chat(), false, date);
     case Data::kOverflowedChat:
-        return makeCommentChat(message.overflowed_chat(), true, date);
+        return optionalCommentChat(message.overflowed_chat(), true, date);
     case Data::kSimpleNotification: {
         const auto &notification = message.simple_notification();
         if (notification.message_case() == records::SimpleNotification::MESSAGE_NOT_SET)
@@ -91,15 +115,7 @@ std::optional<Chat> makeChat(const records::NicoliveMessage &message, const QDat
 Chat makeCommentChat(const records::Chat &record, bool overflowed, const QDateTime &date)
 {
     Chat chat;
-    chat.roomPosition = overflowed ? RoomPosition::storeA : RoomPosition::arena;
-    chat.no = record.no();
-    chat.date = date;
-    chat.dateUsec = 0;
-    chat.mail = QStringList();
-    chat.userId = userIdOf(record);
-    chat.comment = fromStd(record.content());
-    chat.premium = record.account_status() == records::Chat::Premium ? Premium::premium : Premium::ippan;
-    chat.chatType = ChatType::comment();
+    fillCommentChat(chat, record, overflowed, date);
     return chat;
 }
 

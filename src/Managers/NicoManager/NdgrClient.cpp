@@ -43,6 +43,24 @@ QDateTime dateOf(const google::protobuf::Timestamp &timestamp)
     return QDateTime::fromMSecsSinceEpoch(timestamp.seconds() * 1000 + timestamp.nanos() / 1000000, Qt::UTC);
 }
 
+bool announcesProgramEnd(const Dwango_Nicolive_Chat_Data_NicoliveState &state)
+{
+    return state.has_program_status()
+           && state.program_status().state() == Dwango_Nicolive_Chat_Data_ProgramStatus::Ended;
+}
+
+// The chat a message brings, if any: a comment or notice, or a marquee's
+// operator comment. Returned rather than assigned, so that a comment is made
+// where the caller keeps it.
+std::optional<Chat> chatOf(const Dwango_Nicolive_Chat_Service_Edge_ChunkedMessage &message, const QDateTime &receivedAt)
+{
+    if (message.has_message())
+        return NdgrChatMaker::makeChat(message.message(), receivedAt);
+    if (message.has_state() && message.state().has_marquee())
+        return NdgrChatMaker::makeOperatorCommentChat(message.state().marquee(), receivedAt);
+    return std::nullopt;
+}
+
 } // namespace
 
 NdgrClient::Settings NdgrClient::Settings::standard()
@@ -272,28 +290,14 @@ NdgrClient::SegmentStep NdgrClient::handleSegmentMessage(const Dwango_Nicolive_C
     // The id's slot is fetched while the chat is made.
     const std::optional<MessageIdSet::Prepared> preparedId =
         id.empty() ? std::nullopt : std::optional(m_receivedMessageMetaIds.prepare(id));
-    const QDateTime &receivedAt = arrival.receivedAt;
-    std::optional<Chat> chat;
-    switch (message.payload_case()) {
-    case Payload::kMessage:
-        chat = NdgrChatMaker::makeChat(message.message(), receivedAt);
-        break;
-    case Payload::kState: {
-        const auto &state = message.state();
-        if (state.has_program_status()
-            && state.program_status().state() == Dwango_Nicolive_Chat_Data_ProgramStatus::Ended) {
-            beginEndDrain(diagnostics, transport, m_settings.endDrainTimeout, view);
-            return SegmentStep::endSegment;
-        }
-        if (state.has_marquee())
-            chat = NdgrChatMaker::makeOperatorCommentChat(state.marquee(), receivedAt);
-        break;
-    }
-    case Payload::kSignal:
-        break;
-    default:
+    const auto payload = message.payload_case();
+    if (payload != Payload::kMessage && payload != Payload::kState && payload != Payload::kSignal)
         return SegmentStep::readOn;
+    if (payload == Payload::kState && announcesProgramEnd(message.state())) {
+        beginEndDrain(diagnostics, transport, m_settings.endDrainTimeout, view);
+        return SegmentStep::endSegment;
     }
+    std::optional<Chat> chat = chatOf(message, arrival.receivedAt);
 
     if (!m_connected) {
         m_connected = true;
