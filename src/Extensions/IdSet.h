@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // An exact set of id strings that numbers its members 0, 1, 2... in the order
@@ -21,7 +22,9 @@
 // holds the id's hash, its number, its length and, for ids of up to
 // `InlineUnits` code units, the id itself. Longer ids lie end to end in one
 // buffer (no allocation per id) and are compared there once the hash
-// matches. `Unit` is the code unit the ids arrive in: char for the wire's
+// matches. With `InlineUnits` 0, for ids that are never short enough to fit,
+// a slot holds only the hash and the number (eight bytes, half the table),
+// and where each id ends lies in a vector by number. `Unit` is the code unit the ids arrive in: char for the wire's
 // UTF-8 bytes (looked up as std::string_view), char16_t for QString's UTF-16
 // (looked up as QStringView), so neither is ever converted.
 template <typename Unit, uint32_t InlineUnits>
@@ -72,6 +75,7 @@ public:
     {
         std::vector<Slot>().swap(m_slots);
         std::basic_string<Unit>().swap(m_units);
+        std::vector<uint32_t>().swap(m_ends);
         m_count = 0;
     }
     // Empties the set but keeps its room; numbering starts again from 0.
@@ -79,6 +83,7 @@ public:
     {
         std::fill(m_slots.begin(), m_slots.end(), Slot());
         m_units.clear();
+        m_ends.clear();
         m_count = 0;
     }
     // Room for `count` ids without growing the table.
@@ -92,17 +97,23 @@ public:
     }
 
 private:
-    static_assert(InlineUnits * sizeof(Unit) >= sizeof(uint32_t), "a slot must have room for an offset");
+    static constexpr bool compact = InlineUnits == 0;
+    static_assert(compact || InlineUnits * sizeof(Unit) >= sizeof(uint32_t), "a slot must have room for an offset");
 
-    struct Slot {
+    struct InlineSlot {
         uint32_t hash = 0;
         int32_t number = none;
         uint32_t length = 0;
         union {
-            Unit units[InlineUnits];
+            Unit units[InlineUnits == 0 ? 1 : InlineUnits];
             uint32_t offset = 0; // of a longer id's units in m_units
         };
     };
+    struct CompactSlot {
+        uint32_t hash = 0;
+        int32_t number = none;
+    };
+    using Slot = std::conditional_t<compact, CompactSlot, InlineSlot>;
 
     static constexpr size_t initialSlots = 64;
 
@@ -126,16 +137,52 @@ private:
         return uint32_t(hash ^ (uint64_t(hash) >> 32));
     }
 
-    const Unit *storedUnits(const Slot &slot) const
+    // The units of the id in a slot and their count.
+    std::pair<const Unit *, uint32_t> stored(const Slot &slot) const
     {
-        return slot.length <= InlineUnits ? slot.units : m_units.data() + slot.offset;
+        if constexpr (compact) {
+            const uint32_t begin = slot.number == 0 ? 0 : m_ends[size_t(slot.number) - 1];
+            return {m_units.data() + begin, m_ends[size_t(slot.number)] - begin};
+        } else {
+            return {slot.length <= InlineUnits ? slot.units : m_units.data() + slot.offset, slot.length};
+        }
     }
 
     bool holds(const Slot &slot, View id, uint32_t hash) const
     {
-        if (slot.hash != hash || slot.length != uint32_t(id.size()))
+        if (slot.hash != hash)
             return false;
-        return slot.length == 0 || std::memcmp(storedUnits(slot), unitsOf(id), slot.length * sizeof(Unit)) == 0;
+        if constexpr (!compact) {
+            // The length is in the slot: a different one needs no look at the units.
+            if (slot.length != uint32_t(id.size()))
+                return false;
+        }
+        const auto [units, length] = stored(slot);
+        return length == uint32_t(id.size())
+               && (length == 0 || std::memcmp(units, unitsOf(id), length * sizeof(Unit)) == 0);
+    }
+
+    // Keeps the id's units for comparing: in its slot if they fit, else at
+    // the end of m_units.
+    void store(Slot &slot, View id)
+    {
+        const uint32_t length = uint32_t(id.size());
+        if constexpr (!compact) {
+            slot.length = length;
+            if (length <= InlineUnits) {
+                std::copy_n(unitsOf(id), length, slot.units);
+                return;
+            }
+        }
+        if (m_units.size() > std::numeric_limits<uint32_t>::max() - length)
+            qFatal("An id set outgrew its 4 GiB of id units.");
+        if constexpr (compact) {
+            m_units.append(unitsOf(id), length);
+            m_ends.push_back(uint32_t(m_units.size()));
+        } else {
+            slot.offset = uint32_t(m_units.size());
+            m_units.append(unitsOf(id), length);
+        }
     }
 
     // The slot holding the id, or the free slot where it belongs.
@@ -160,15 +207,7 @@ private:
             return {slot.number, false};
         slot.hash = hash;
         slot.number = int32_t(m_count);
-        slot.length = uint32_t(id.size());
-        if (slot.length <= InlineUnits) {
-            std::copy_n(unitsOf(id), slot.length, slot.units);
-        } else {
-            if (m_units.size() > std::numeric_limits<uint32_t>::max() - slot.length)
-                qFatal("An id set outgrew its 4 GiB of id units.");
-            slot.offset = uint32_t(m_units.size());
-            m_units.append(unitsOf(id), slot.length);
-        }
+        store(slot, id);
         ++m_count;
         return {slot.number, true};
     }
@@ -191,7 +230,9 @@ private:
     }
 
     std::vector<Slot> m_slots; // a power of two in size
-    // The units of the ids longer than InlineUnits, end to end.
+    // The units of the ids that do not fit in their slot, end to end.
     std::basic_string<Unit> m_units;
+    // Of a compact set: by number, where each id's units end in m_units.
+    std::vector<uint32_t> m_ends;
     qsizetype m_count = 0;
 };

@@ -107,6 +107,22 @@ TEST(MessageIdSet, KeepsEveryIdExactlyOnceAcrossGrowth)
     EXPECT_EQ(set.heldCount(), 2500);
 }
 
+// Ids are compared by their bytes however short they are: the empty id, ids
+// that are prefixes of each other and ids outside ASCII each count once.
+TEST(MessageIdSet, ShortIdsAreTheirOwn)
+{
+    MessageIdSet set;
+    const std::string ids[] = {"", "a", "ab", "abc", "b", "ユ", "ユー"};
+    for (const std::string &id : ids)
+        ASSERT_TRUE(set.deliver(id)) << id;
+    for (const std::string &id : ids) {
+        EXPECT_TRUE(set.contains(id)) << id;
+        EXPECT_FALSE(set.deliver(id)) << id;
+    }
+    EXPECT_FALSE(set.contains("abcd"));
+    EXPECT_FALSE(set.contains("ba"));
+}
+
 // A held batch's ids are repeats while it is held and after it is delivered;
 // once it is dropped they are new again, ids delivered meanwhile excepted.
 TEST(MessageIdSet, HeldIdsAreRepeatsUntilTheirBatchIsDropped)

@@ -12,11 +12,13 @@
 // long program brings hundreds of thousands, each looked up once as it
 // arrives in the wire's UTF-8, so every id is entered once: a held id becomes
 // a delivered one where it lies. The ids are longer than a slot could hold,
-// so a slot stays small (16 bytes) and only a matching hash reaches the bytes.
+// so a slot holds none of them and stays small (8 bytes, eight to a cache
+// line, so the table that every new id touches at random is half as large),
+// and only a matching hash reaches the bytes.
 class MessageIdSet
 {
 public:
-    using Prepared = IdSet<char, 4>::Prepared;
+    using Prepared = IdSet<char, 0>::Prepared;
 
     // Looks the id up ahead: pass the result to deliver() or hold() after
     // other work, while the id's bytes live.
@@ -48,7 +50,7 @@ private:
 
     bool enter(const Prepared &id, State state);
 
-    IdSet<char, 4> m_ids;
+    IdSet<char, 0> m_ids;
     // By id number.
     std::vector<State> m_states;
     // Numbers of the held ids.
