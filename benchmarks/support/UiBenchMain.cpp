@@ -1,9 +1,9 @@
 #include "AppDelegate.h"
 #include "Infrastructures/Logger.h"
+#include "RunBenchmarks.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
-#include <benchmark/benchmark.h>
 
 // Benchmarks of windows: a widget application on the offscreen platform, with
 // every per-user location in a temporary folder and the log switched off as
@@ -19,10 +19,5 @@ int main(int argc, char **argv)
     Logger::Setup setup;
     setup.threshold = Logger::Level::off;
     appLog().setup(setup);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
