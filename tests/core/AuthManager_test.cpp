@@ -174,8 +174,15 @@ TEST_F(AuthManagerTest, WithoutATokenAnswersAtOnceAndSendsNothing)
         manager->refreshToken([&](const AuthManagerResult &result) { again = result; });
     });
     EXPECT_EQ(again, AuthManagerResult(AuthManagerError::noRefreshToken));
-    QTest::qWait(50);
     EXPECT_EQ(maker.requestCount(), 0);
+
+    // Once signed in, the same manager's first refresh is the first request
+    // the server sees: nothing went out for the calls without a token.
+    maker.on("POST", refreshPath).respond(FakeHttpResponse::json(200, refreshAnswer()));
+    manager->extractCallbackResponseAndSaveToken(QString::fromUtf8(refreshAnswer()), [](const AuthManagerResult &) {});
+    ASSERT_TRUE(waitFor(refresh()));
+    ASSERT_EQ(maker.requestCount(), 1);
+    EXPECT_EQ(maker.requests().first().body, QByteArray("refresh_token=REFRESH-SECRET-2"));
 }
 
 TEST_F(AuthManagerTest, OnlyARefusalByTheServerClearsTheToken)

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "Managers/CommentCopier/CommentCopier.h"
 #include "Managers/HandleNameManager/HandleNameManager.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <deque>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -20,7 +22,7 @@ namespace {
 
 // A session whose look-ups answer later on a thread of their own, like the
 // real one's serial queue; it records whether a look-up was asked for while
-// another was still unanswered.
+// another was still unanswered. Held, a look-up waits for answerHeld().
 class FakeNicoManager : public StubNicoManager
 {
 public:
@@ -46,9 +48,38 @@ public:
         {
             std::lock_guard lock(m_mutex);
             requests << userId;
+            if (holdAnswers) {
+                m_held.emplace_back(userId, completion);
+                return;
+            }
         }
+        answerOnThread(userId, completion);
+    }
+
+    // Answers the oldest held look-up; false when none is held.
+    bool answerHeld()
+    {
+        std::pair<QString, UsernameCompletion> held;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_held.empty())
+                return false;
+            held = m_held.front();
+            m_held.pop_front();
+        }
+        answerOnThread(held.first, held.second);
+        return true;
+    }
+
+    int heldCount() const
+    {
+        std::lock_guard lock(m_mutex);
+        return int(m_held.size());
+    }
+
+    void answerOnThread(const QString &userId, const UsernameCompletion &completion)
+    {
         m_threads.emplace_back([this, userId, completion] {
-            QThread::msleep(2);
             std::optional<QString> nickname;
             {
                 std::lock_guard lock(m_mutex);
@@ -84,12 +115,14 @@ public:
 
     QStringList requests;
     std::atomic<bool> overlapped{false};
+    bool holdAnswers = false;
 
 private:
     mutable std::mutex m_mutex;
     QHash<QString, QString> m_cache;
     QHash<QString, QString> m_directory;
     std::atomic<int> m_pending{0};
+    std::deque<std::pair<QString, UsernameCompletion>> m_held;
     std::vector<std::thread> m_threads;
 };
 
@@ -209,11 +242,22 @@ TEST_F(CommentCopierTest, LooksUpEachUncachedIdOnceAndOneAfterAnother)
 
     bool onMainThread = false;
     bool done = false;
+    nicoManager->holdAnswers = true;
     makeCopier()->copy(CommentCopyFormat::allColumns, [&] {
         onMainThread = QThread::currentThread() == qApp->thread();
         done = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }));
+    // Each look-up stays unanswered until the copier's background work has
+    // gone quiet: a second one asked meanwhile is an overlap.
+    for (int lookUp = 1; lookUp <= 3; ++lookUp) {
+        ASSERT_TRUE(waitUntil([&] { return nicoManager->heldCount() >= 1; })) << lookUp;
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+        ASSERT_TRUE(runPostedEvents());
+        EXPECT_EQ(nicoManager->heldCount(), 1) << lookUp;
+        EXPECT_EQ(nicoManager->requests.size(), lookUp);
+        ASSERT_TRUE(nicoManager->answerHeld());
+    }
+    ASSERT_TRUE(waitUntil([&] { return done; }));
 
     QStringList requested = nicoManager->requests;
     requested.sort();
@@ -232,13 +276,17 @@ TEST_F(CommentCopierTest, FinishesAfterTheWindowLetGoOfItsStoreAndSession)
     std::weak_ptr<MessageContainer> weakContainer = container;
 
     bool done = false;
+    nicoManager->holdAnswers = true;
     makeCopier()->copy(CommentCopyFormat::allColumns, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return nicoManager->heldCount() == 1; }));
     // The window closes while the look-up is on its way.
     container.reset();
     auto session = std::move(nicoManager);
     std::weak_ptr<FakeNicoManager> weakSession = session;
+    FakeNicoManager *heldBy = session.get();
     session.reset();
-    EXPECT_FALSE(weakSession.expired());
+    ASSERT_FALSE(weakSession.expired());
+    ASSERT_TRUE(heldBy->answerHeld());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("\n1\tbye\tName (42)\t一般")));

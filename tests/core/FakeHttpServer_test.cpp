@@ -89,9 +89,10 @@ TEST(FakeHttpServerTest, RecordsEveryPartOfEachRequest)
 {
     FakeHttpServer server;
     RawClient client(server.port());
-    client.send("POST /api/v1/x?at=1700000000&q=%E3%81%82 HTTP/1.1\r\nHost: x\r\nX-One: 1\r\n"
-                "Content-Length: 5\r\n\r\nhel");
-    QTest::qWait(30);
+    const QByteArray head = "POST /api/v1/x?at=1700000000&q=%E3%81%82 HTTP/1.1\r\nHost: x\r\nX-One: 1\r\n"
+                            "Content-Length: 5\r\n\r\nhel";
+    client.send(head);
+    ASSERT_TRUE(waitUntil([&] { return server.bytesReceived() == head.size(); })) << "the server has read it all";
     EXPECT_EQ(server.requestCount(), 0) << "a request counts once its body is complete";
     client.send("lo");
     ASSERT_TRUE(server.waitForRequests(1));
@@ -154,10 +155,14 @@ TEST(FakeHttpServerTest, DelaysRunOnTheInjectedSchedulerSoMinutesPassAtOnce)
     RawClient client(server.port());
     client.send("GET /late HTTP/1.1\r\nHost: x\r\n\r\n");
     ASSERT_TRUE(server.waitForRequests(1));
-    QTest::qWait(30);
+    // The answer waits on the server's clock, not in the event loop.
+    ASSERT_EQ(scheduler->pendingCount(), 1);
+    EXPECT_DOUBLE_EQ(scheduler->nextDueIn(), 80.0);
     client.readUntil("HTTP", 50);
     EXPECT_TRUE(client.received().isEmpty()) << "a delay before anything delays the headers";
     scheduler->advance(79.9);
+    EXPECT_EQ(scheduler->pendingCount(), 1);
+    EXPECT_NEAR(scheduler->nextDueIn(), 0.1, 1e-9);
     client.readUntil("HTTP", 50);
     EXPECT_TRUE(client.received().isEmpty());
     scheduler->advance(0.1);

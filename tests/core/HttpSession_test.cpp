@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "FakeHttpServer.h"
 #include "Infrastructures/Http/HttpError.h"
 #include "Infrastructures/Http/HttpNetworkErrors.h"
@@ -203,8 +204,9 @@ TEST_F(HttpSessionTest, TimeOutIsMeasuredOnTheSessionScheduler)
     auto outcome = observe(manual->request(request));
     ASSERT_TRUE(server.waitForRequests(1));
     scheduler->advance(59.0);
-    QTest::qWait(20);
+    ASSERT_TRUE(runPostedEvents());
     EXPECT_FALSE(outcome->done());
+    EXPECT_DOUBLE_EQ(scheduler->nextDueIn(), 1.0) << "the time-out still waits on the session's clock";
     scheduler->advance(1.0);
     ASSERT_TRUE(waitFor(outcome));
     EXPECT_EQ(transferCode(*outcome), UrlError::timedOut);
@@ -235,8 +237,7 @@ TEST_F(HttpSessionTest, CancelEndsAsExplicitlyCancelledWithoutAskingRetriers)
 TEST_F(HttpSessionTest, CancellingFromInsideTheStreamHandlerStopsDeliveryAtOnce)
 {
     // abort() emits finished() synchronously; nothing may re-enter the handler.
-    server.on("GET", "/many").respond(
-        FakeHttpResponse::stream().chunk("1").delayMs(20).chunk("2").delayMs(20).chunk("3"));
+    server.on("GET", "/many").respond(FakeHttpResponse::held());
     auto task = session->streamRequest(HttpRequest::get(server.url("/many")));
     auto outcome = std::make_shared<Outcome>();
     int completions = 0;
@@ -249,8 +250,15 @@ TEST_F(HttpSessionTest, CancellingFromInsideTheStreamHandlerStopsDeliveryAtOnce)
         ++completions;
         outcome->completion = c;
     });
+    const auto responder = server.waitForHeldResponder();
+    ASSERT_TRUE(responder);
+    responder->sendChunk("1");
     ASSERT_TRUE(waitFor(outcome));
-    QTest::qWait(80);
+    // What the server sends after the cancel finds the connection closed.
+    responder->sendChunk("2");
+    responder->sendChunk("3");
+    ASSERT_TRUE(waitUntil([&] { return !responder->isConnected(); })) << "cancel left the transfer open";
+    ASSERT_TRUE(runPostedEvents());
     EXPECT_EQ(outcome->pieces, QList<QByteArray>{"1"});
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(httpError(*outcome)->isExplicitlyCancelled());
@@ -292,10 +300,12 @@ TEST_F(HttpSessionTest, AdaptersRunSessionFirstThenRequestAndMayHoldTheRequest)
     auto outcome = observe(adapting->request(HttpRequest::get(server.url("/adapted")), requestInterceptor));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !held.empty(); }, 2000));
-    QTest::qWait(30);
+    ASSERT_TRUE(runPostedEvents());
     EXPECT_EQ(server.requestCount(), 0) << "held by the session's adapter";
     held.front()({});
     ASSERT_TRUE(waitFor(outcome));
+    // A request sent while held would have come before the adapted one.
+    EXPECT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.requests().first().header("X-Order"), "session,request");
     EXPECT_EQ(outcome->completion->request.headers.value("X-Order"), "session,request");
 }
@@ -492,7 +502,9 @@ TEST_F(HttpSessionTest, RequestsWaitForResumeWhenTheSessionDoesNotStartThem)
     server.on("GET", "/later").respond(FakeHttpResponse::text(200, "now"));
     auto task = paused->request(HttpRequest::get(server.url("/later")));
     auto outcome = observe(task);
-    QTest::qWait(50);
+    // A session that starts its requests does so on the next turn of the loop.
+    ASSERT_TRUE(runPostedEvents());
+    EXPECT_TRUE(task->tasks().isEmpty()) << "no transfer before resume()";
     EXPECT_EQ(server.requestCount(), 0);
     task->resume();
     ASSERT_TRUE(waitFor(outcome));
@@ -607,14 +619,19 @@ TEST_F(HttpSessionTest, EveryAttemptPassesTheAdaptersAgainAndDelaysRunOnTheSessi
 
     auto task = paced->request(HttpRequest::get(server.url("/busy")));
     auto outcome = observe(task);
+    // The 503 has been read once the retry's delay is all that waits on the clock.
+    const auto retryWaits = [&] {
+        return waitUntil([&] { return scheduler->pendingCount() == 1 && scheduler->nextDueIn() == 10.0; });
+    };
     ASSERT_TRUE(server.waitForRequests(1));
-    QTest::qWait(30);
+    ASSERT_TRUE(retryWaits());
     scheduler->advance(9.9);
-    QTest::qWait(30);
-    EXPECT_EQ(server.requestCount(), 1) << "the retry waits its delay";
+    EXPECT_EQ(task->tasks().size(), 1) << "the retry waits its delay";
+    EXPECT_EQ(scheduler->pendingCount(), 1);
+    EXPECT_EQ(server.requestCount(), 1);
     scheduler->advance(0.1);
     ASSERT_TRUE(server.waitForRequests(2));
-    QTest::qWait(30);
+    ASSERT_TRUE(retryWaits());
     scheduler->advance(10.0);
     ASSERT_TRUE(waitFor(outcome));
     EXPECT_EQ(server.requestCount(), 3);
@@ -638,7 +655,8 @@ TEST_F(HttpSessionTest, CancellingARequestHeldByAnAdapterEndsItAndIgnoresTheLate
     ASSERT_TRUE(waitFor(outcome));
     EXPECT_TRUE(httpError(*outcome)->isExplicitlyCancelled());
     held(AdaptResult::success(HttpRequest::get(server.url("/held"))));
-    QTest::qWait(50);
+    ASSERT_TRUE(runPostedEvents());
+    EXPECT_TRUE(task->tasks().isEmpty()) << "the late answer started a transfer";
     EXPECT_EQ(server.requestCount(), 0);
 }
 
@@ -713,7 +731,6 @@ TEST_F(HttpSessionTest, RequestsBeyondTheParallelTransfersWaitForAConnection)
         for (int i = 0; i < total; ++i)
             outcomes << observe(pooled->streamRequest(HttpRequest::get(host.url("/held"))));
         ASSERT_TRUE(host.waitForRequests(c.atOnce));
-        QTest::qWait(100);
         EXPECT_EQ(host.requestCount(), c.atOnce);
         EXPECT_EQ(host.connectionCount(), c.atOnce);
 

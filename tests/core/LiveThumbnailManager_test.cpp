@@ -1,9 +1,12 @@
+#include "EventLoopWait.h"
 #include "FakeHttpServer.h"
+#include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/HttpUserAgent.h"
 #include "Infrastructures/ServiceHosts.h"
 #include "Infrastructures/UserDefaults.h"
 #include "LogCapture.h"
 #include "Managers/LiveThumbnailManager/LiveThumbnailManager.h"
+#include "ManualScheduler.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -50,25 +53,39 @@ protected:
         result.interval = interval;
         return result;
     }
+    // Ticks only when the test moves `ticks`; requests on `session`.
+    LiveThumbnailManager::Options manualOptions(std::chrono::milliseconds interval = 1h)
+    {
+        LiveThumbnailManager::Options result = options(interval);
+        result.scheduler = ticks;
+        result.session = session;
+        return result;
+    }
+    // A whole page as the server sends it, for a held request.
+    static QByteArray pageResponse(const QByteArray &page)
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(page.size())
+            + "\r\n\r\n" + page;
+    }
 
     FakeHttpServer server;
     RecordingThumbnailDelegate delegate;
+    std::shared_ptr<ManualScheduler> ticks = std::make_shared<ManualScheduler>();
+    std::shared_ptr<HttpSession> session = HttpSession::create();
 };
 
 TEST_F(LiveThumbnailManagerTest, FetchesThePageOnceThenRepeatsTheFirstImage)
 {
     server.on("GET", "/watch/lv100000001").always(FakeHttpResponse::text(200, twoImages, "text/html; charset=utf-8"));
-    LiveThumbnailManager manager(options(30ms));
+    LiveThumbnailManager manager(manualOptions(30ms));
     manager.start(QStringLiteral("lv100000001"), &delegate);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.received.empty(); }));
-    // Ticks before the first answer may each have asked (a cold connection is
-    // slow); once their answers are in, no tick asks again.
-    QTest::qWait(100);
-    const int requestsBeforeAnswer = server.requestCount();
-    const size_t receivedBefore = delegate.received.size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.received.size() >= receivedBefore + 3; }));
-    EXPECT_EQ(server.requestCount(), requestsBeforeAnswer) << "once the address is known no page is fetched";
+    ASSERT_TRUE(waitUntil([&] { return !delegate.received.empty() && session->activeRequestCount() == 0; }));
+    EXPECT_EQ(server.requestCount(), 1) << "the page is fetched at once";
+    for (int tick = 0; tick < 3; ++tick)
+        ticks->advance(0.03);
+    EXPECT_EQ(delegate.received.size(), 4u) << "every tick hands the known address out at once";
+    EXPECT_EQ(session->activeRequestCount(), 0) << "once the address is known no page is fetched";
     EXPECT_EQ(server.requests()[0].header("User-Agent"), desktopBrowserUserAgentHeader());
     for (const auto &[url, liveProgramId] : delegate.received) {
         EXPECT_EQ(url, QUrl(QStringLiteral("https://img.example/lv1/first.jpg")));
@@ -77,7 +94,8 @@ TEST_F(LiveThumbnailManagerTest, FetchesThePageOnceThenRepeatsTheFirstImage)
 
     manager.stop();
     const size_t afterStop = delegate.received.size();
-    QTest::qWait(80);
+    EXPECT_EQ(ticks->pendingCount(), 0) << "a stopped manager has no tick due";
+    ticks->advance(3600.0);
     EXPECT_EQ(delegate.received.size(), afterStop);
 }
 
@@ -112,16 +130,22 @@ TEST_F(LiveThumbnailManagerTest, RetriesOnEveryTickWhilePagesFail)
 
 TEST_F(LiveThumbnailManagerTest, DropsAnAnswerForAProgramNoLongerFollowed)
 {
-    server.on("GET", "/watch/lv100000001")
-        .always(FakeHttpResponse::text(200, twoImages, "text/html").delayMs(60));
+    server.on("GET", "/watch/lv100000001").respond(FakeHttpResponse::held());
     server.on("GET", "/watch/lv100000003")
         .always(FakeHttpResponse::text(
             200, watchPage("<meta property=\"og:image\" content=\"https://img.example/lv3.jpg\">"), "text/html"));
-    LiveThumbnailManager manager(options());
+    LogCapture log;
+    LiveThumbnailManager manager(manualOptions());
     manager.start(QStringLiteral("lv100000001"), &delegate);
     manager.start(QStringLiteral("lv100000003"), &delegate);
-    ASSERT_TRUE(server.waitForRequests(2));
-    QTest::qWait(150);
+    const auto late = server.waitForHeldResponder();
+    ASSERT_TRUE(late);
+    ASSERT_TRUE(waitUntil([&] { return !delegate.received.empty(); }));
+    // The first program's page comes last, and is read and dropped.
+    late->sendRaw(pageResponse(twoImages));
+    ASSERT_TRUE(waitUntil([&] {
+        return log.contains(Logger::Level::debug, QStringLiteral("Dropped live thumbnail answer of lv100000001"));
+    }));
 
     ASSERT_EQ(delegate.received.size(), 1u);
     EXPECT_EQ(delegate.received[0].first, QUrl(QStringLiteral("https://img.example/lv3.jpg")));
@@ -131,12 +155,16 @@ TEST_F(LiveThumbnailManagerTest, DropsAnAnswerForAProgramNoLongerFollowed)
 
 TEST_F(LiveThumbnailManagerTest, StillReportsAnAnswerOnItsWayWhenStopped)
 {
-    server.on("GET", "/watch/lv100000001").always(FakeHttpResponse::text(200, twoImages, "text/html").delayMs(30));
-    LiveThumbnailManager manager(options(20ms));
+    server.on("GET", "/watch/lv100000001").respond(FakeHttpResponse::held());
+    LiveThumbnailManager manager(manualOptions(20ms));
     manager.start(QStringLiteral("lv100000001"), &delegate);
     manager.stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.received.empty(); }));
-    QTest::qWait(80);
+    const auto answer = server.waitForHeldResponder();
+    ASSERT_TRUE(answer);
+    answer->sendRaw(pageResponse(twoImages));
+    ASSERT_TRUE(waitUntil([&] { return !delegate.received.empty(); }));
+    EXPECT_EQ(ticks->pendingCount(), 0) << "a stopped manager has no tick due";
+    ticks->advance(3600.0);
     EXPECT_EQ(delegate.received.size(), 1u);
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_FALSE(manager.isRunning());

@@ -1,5 +1,6 @@
 #include "EventLoopWait.h"
 #include "FakeHttpServer.h"
+#include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/Logger.h"
 #include "Managers/NicoManager/ConnectionDiagnostics.h"
 #include "Managers/NicoManager/NdgrClient.h"
@@ -258,6 +259,31 @@ TEST_F(NdgrClientTest, FramesSplitAnywhereArriveInOrder)
     EXPECT_EQ(delegate.liveChats[2].comment.size(), 300);
 }
 
+// A live chat is dated when its body piece arrived, by the client's own wall
+// clock (tests run on a virtual one): every chat of a piece gets that piece's time.
+TEST_F(NdgrClientTest, LiveChatsAreDatedByTheInjectedWallClockWhenTheirPieceArrives)
+{
+    auto wallNow = std::make_shared<QDateTime>(QDateTime::fromMSecsSinceEpoch(now * 1000 + 250, Qt::UTC));
+    auto settings = fastSettings();
+    settings.wallClock = [wallNow] { return *wallNow; };
+    client = std::make_unique<NdgrClient>(settings);
+    script.view(now - 10, {segmentEntry(script.segment("live", FakeHttpResponse::held()))});
+    start(now - 10);
+    const auto segment = server.waitForHeldResponder();
+    ASSERT_TRUE(segment);
+    segment->sendChunk(frames(std::vector{chatMessage("1", 1, "a"), chatMessage("2", 2, "b")}));
+    ASSERT_TRUE(waitUntil([&] { return delegate.liveChats.size() == 2; }));
+    const QDateTime firstPiece = *wallNow;
+    *wallNow = wallNow->addSecs(7);
+    segment->sendChunk(frames(std::vector{chatMessage("3", 3, "c")}));
+    segment->endBody();
+    ASSERT_TRUE(waitFinished());
+    ASSERT_EQ(delegate.liveChats.size(), 3);
+    EXPECT_EQ(delegate.liveChats[0].date, firstPiece);
+    EXPECT_EQ(delegate.liveChats[1].date, firstPiece);
+    EXPECT_EQ(delegate.liveChats[2].date, *wallNow);
+}
+
 // Segment children of one View: eight at most, the ninth only after one ended.
 TEST_F(NdgrClientTest, TwelveSegmentsAtMostEightInFlight)
 {
@@ -271,24 +297,44 @@ TEST_F(NdgrClientTest, TwelveSegmentsAtMostEightInFlight)
     for (int i = 1; i <= 12; ++i) {
         FakeHttpServer &host = i % 2 ? server : other;
         const QString path = QStringLiteral("/segment/s%1").arg(i);
-        // Each segment outlasts the time the first eight take to be asked
-        // for, even on a loaded machine, so none frees its place early.
-        host.on("GET", path).always(
-            FakeHttpResponse::stream().sendHeaders().delay(1.5).chunk(frames(std::vector{chatMessage(std::to_string(i), i, "c")})));
+        // Held until the test answers, so none frees its place early.
+        host.on("GET", path).always(FakeHttpResponse::held());
         entries.push_back(segmentEntry(host.url(path).toString()));
     }
     entries.push_back(nextEntry(now - 30));
     script.view(now - 600, entries);
     script.view(now - 30, std::vector<edge::ChunkedEntry>{});
 
+    const QString sentinelPath = QStringLiteral("/sentinel");
+    server.on("GET", sentinelPath).always(FakeHttpResponse::text(200, "ok"));
+    other.on("GET", sentinelPath).always(FakeHttpResponse::text(200, "ok"));
     auto segmentRequests = [&] {
-        return int(server.requests().size() + other.requests().size()) - int(script.viewPositions().size());
+        return int(server.requests().size() + other.requests().size()) - int(script.viewPositions().size())
+            - int(server.requests(sentinelPath).size() + other.requests(sentinelPath).size());
     };
     start(now - 600);
     ASSERT_TRUE(waitUntil([&] { return segmentRequests() >= 8; }, 3000));
-    QTest::qWait(200);
+    // A ninth segment would have been asked for together with the eighth: a
+    // request sent after them to both hosts and answered comes after it.
+    auto probe = HttpSession::create();
+    int probesAnswered = 0;
+    for (FakeHttpServer *host : {&server, &other})
+        probe->request(HttpRequest::get(host->url(sentinelPath)))->onComplete([&](const HttpCompletion &) { ++probesAnswered; });
+    ASSERT_TRUE(waitUntil([&] { return probesAnswered == 2; }));
     EXPECT_EQ(segmentRequests(), 8);
-    ASSERT_TRUE(waitFinished(10000));
+    // Each answered segment frees a place for the next one.
+    const auto answerHeldSegments = [&] {
+        for (FakeHttpServer *host : {&server, &other}) {
+            while (auto responder = host->takeHeldResponder()) {
+                const int i = responder->request().path.mid(QStringLiteral("/segment/s").size()).toInt();
+                responder->sendHeaders(200);
+                responder->sendChunk(frames(std::vector{chatMessage(std::to_string(i), i, "c")}));
+                responder->endBody();
+            }
+        }
+        return delegate.finished();
+    };
+    ASSERT_TRUE(waitUntil(answerHeldSegments, 10000));
     EXPECT_EQ(segmentRequests(), 12);
     EXPECT_EQ(delegate.texts(), (QStringList{"first", "progress 12/12", "history 12", "complete",
                                              "finish 次の取得位置なし（放送終了は未確認）"}));
@@ -498,11 +544,7 @@ TEST_F(NdgrClientTest, HistoryThatNeverReachedTheDelegateComesWithTheResume)
 // first data.
 TEST_F(NdgrClientTest, ConnectWhileStreamingSilencesTheOldAttempt)
 {
-    script.view(now - 10, {segmentEntry(script.segment(
-                               "slow", FakeHttpResponse::stream()
-                                           .chunk(frames(std::vector{chatMessage("1", 1, "old")}))
-                                           .delay(0.2)
-                                           .chunk(frames(std::vector{chatMessage("2", 2, "old too")}))))});
+    script.view(now - 10, {segmentEntry(script.segment("slow", FakeHttpResponse::held()))});
     script.view(now - 3, {segmentEntry(script.segment("fresh", {chatMessage("3", 3, "new")}))});
     std::shared_ptr<ConnectionDiagnostics> second;
     delegate.onEvent = [&](const RecordingNdgrDelegate::Event &event) {
@@ -512,8 +554,15 @@ TEST_F(NdgrClientTest, ConnectWhileStreamingSilencesTheOldAttempt)
         }
     };
     const auto first = start(now - 10);
+    const auto oldSegment = server.waitForHeldResponder();
+    ASSERT_TRUE(oldSegment);
+    oldSegment->sendChunk(frames(std::vector{chatMessage("1", 1, "old")}));
     ASSERT_TRUE(waitFinished());
-    QTest::qWait(300); // the old segment's last piece has come and gone
+    // The old segment's last piece goes out; the old attempt's HTTP has been
+    // cancelled, so the connection closes and the piece can reach no one.
+    oldSegment->sendChunk(frames(std::vector{chatMessage("2", 2, "old too")}));
+    ASSERT_TRUE(waitUntil([&] { return !oldSegment->isConnected(); }));
+    ASSERT_TRUE(runPostedEvents());
     EXPECT_EQ(delegate.texts(first.get()), (QStringList{"complete", "first"}));
     EXPECT_EQ(delegate.texts(second.get()),
               (QStringList{"complete", "first", "chat 3", "finish 次の取得位置なし（放送終了は未確認）"}));
@@ -527,12 +576,16 @@ TEST_F(NdgrClientTest, DisconnectStopsOnceAndIdleDisconnectSaysNothing)
     client->disconnect();
     EXPECT_TRUE(lines.isEmpty());
 
-    script.view(now - 10, FakeHttpResponse::stream().sendHeaders().hang());
+    script.view(now - 10, FakeHttpResponse::held());
     start(now - 10);
-    ASSERT_TRUE(server.waitForRequests(1));
+    const auto view = server.waitForHeldResponder();
+    ASSERT_TRUE(view);
+    view->sendHeaders(200);
     client->disconnect();
     client->disconnect();
-    QTest::qWait(100);
+    // Once the View's connection is closed, what the stop set off has run.
+    ASSERT_TRUE(waitUntil([&] { return !view->isConnected(); }));
+    ASSERT_TRUE(runPostedEvents());
     EXPECT_EQ(lineCount(QStringLiteral("NDGR停止: 受信Taskと当該接続のHTTPをキャンセル, 重複除外=0")), 1);
     EXPECT_EQ(delegate.texts(), QStringList{"complete"}); // announced before the View was asked for
     EXPECT_FALSE(client->isStreaming());
@@ -683,11 +736,18 @@ TEST_F(NdgrClientTest, DestroyedDelegateOrClientEndsQuietly)
         ASSERT_TRUE(waitUntil([&] { return !client->isStreaming(); }));
         EXPECT_EQ(lineCount(QStringLiteral("NDGR終了通知: 次の取得位置なし")), 1);
     }
-    script.view(now - 20, {segmentEntry(slowSegment("c"))});
+    script.view(now - 20, {segmentEntry(script.segment("c", FakeHttpResponse::held()))});
     start(now - 20);
+    const auto segment = server.waitForHeldResponder();
+    ASSERT_TRUE(segment);
+    segment->sendChunk(frames(std::vector{chatMessage("c1", 1, "a")}));
     ASSERT_TRUE(waitUntil([&] { return delegate.texts().contains(QStringLiteral("chat 1")); }));
     client.reset();
-    QTest::qWait(250);
+    // The gone client's HTTP goes with it: its connection closes, and the
+    // piece sent meanwhile reaches no one.
+    segment->sendChunk(frames(std::vector{chatMessage("c2", 2, "b")}));
+    ASSERT_TRUE(waitUntil([&] { return !segment->isConnected(); }));
+    ASSERT_TRUE(runPostedEvents());
     EXPECT_FALSE(delegate.texts().contains(QStringLiteral("chat 2")));
     EXPECT_FALSE(delegate.finished());
 }

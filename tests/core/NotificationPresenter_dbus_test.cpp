@@ -1,9 +1,11 @@
+#include "EventLoopWait.h"
 #include "FakeHttpServer.h"
 #include "FakeNotificationServer.h"
 #include "Infrastructures/HttpUserAgent.h"
 #include "LogCapture.h"
 #include "Managers/NotificationPresenter/NotificationPresenter.h"
 
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -32,9 +34,11 @@ TEST_F(NotificationPresenterTest, PostsOneNotificationPerCallAtOnceWithoutAnImag
     presenter.show(QStringLiteral("Title <b>"), QStringLiteral("Body & more"), QStringLiteral("lv123456789"),
                    std::nullopt);
     presenter.show(QStringLiteral("Title <b>"), std::nullopt, QStringLiteral("lv123456789"), std::nullopt);
-    ASSERT_TRUE(waitForNotifications(2));
-    QTest::qWait(50);
-    ASSERT_EQ(server.notifications().size(), 2u);
+    // A later call's notification comes after every one the first two posted.
+    presenter.show(QStringLiteral("sentinel"), std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitForNotifications(3));
+    ASSERT_EQ(server.notifications().size(), 3u);
+    EXPECT_EQ(server.notifications()[2].summary, QStringLiteral("sentinel"));
 
     const auto &first = server.notifications()[0];
     EXPECT_EQ(first.appName, QStringLiteral("Mivolta"));
@@ -69,16 +73,30 @@ TEST_F(NotificationPresenterTest, RoutesClicksOnItsOwnNotificationsOnly)
     ASSERT_TRUE(waitForNotifications(2));
     const uint withLive = server.notifications()[0].id;
     const uint withoutLive = server.notifications()[1].id;
-    // Let the Notify replies reach the presenter.
-    QTest::qWait(50);
+
+    // A second presenter on the same connection gets the server's signals in
+    // the order they were sent: once it has handled a click on its own
+    // notification, the presenter under test has handled all sent before.
+    NotificationPresenter observer;
+    int observerClicks = 0;
+    observer.configure();
+    observer.setNotificationClicked([&](const QString &) { ++observerClicks; });
+    observer.show(QStringLiteral("S"), std::nullopt, QStringLiteral("lv100000009"), std::nullopt);
+    ASSERT_TRUE(waitForNotifications(3));
+    const uint sentinel = server.notifications()[2].id;
+    const auto sentinelClickHandled = [&] {
+        const int before = observerClicks;
+        server.invokeDefaultAction(sentinel);
+        return waitUntil([&] { return observerClicks > before; });
+    };
 
     // No handler yet: a click does nothing.
     server.invokeDefaultAction(withLive);
-    QTest::qWait(50);
+    ASSERT_TRUE(sentinelClickHandled());
 
     presenter.setNotificationClicked([&](const QString &liveProgramId) { clicked << liveProgramId; });
     server.invokeDefaultAction(withLive);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !clicked.isEmpty(); }));
+    ASSERT_TRUE(sentinelClickHandled());
     EXPECT_EQ(clicked, QStringList{QStringLiteral("lv100000001")});
 
     server.invokeDefaultAction(withoutLive);
@@ -88,15 +106,20 @@ TEST_F(NotificationPresenterTest, RoutesClicksOnItsOwnNotificationsOnly)
     FakeNotificationServer impostor(QStringLiteral("impostor"));
     EXPECT_FALSE(impostor.registerService());
     impostor.invokeDefaultAction(withLive);
-    QTest::qWait(100);
-    EXPECT_EQ(clicked.size(), 1);
+    // The bus handles one peer's messages in order: once it has answered the
+    // impostor, the impostor's signal is on its way ahead of the sentinel.
+    ASSERT_TRUE(QDBusConnection(QStringLiteral("impostor"))
+                    .interface()
+                    ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
+                    .isValid());
+    ASSERT_TRUE(sentinelClickHandled());
+    EXPECT_EQ(clicked, QStringList{QStringLiteral("lv100000001")});
 
     // Once closed, the id is no longer ours.
     server.close(withLive);
-    QTest::qWait(50);
     server.invokeDefaultAction(withLive);
-    QTest::qWait(50);
-    EXPECT_EQ(clicked.size(), 1);
+    ASSERT_TRUE(sentinelClickHandled());
+    EXPECT_EQ(clicked, QStringList{QStringLiteral("lv100000001")});
 }
 
 QString picturePath(const FakeNotificationServer::Notification &notification)
@@ -129,7 +152,7 @@ TEST_F(NotificationPresenterTest, ShowsTheDownloadedPictureAndRemovesItWhenClose
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), jpeg);
 
-    QTest::qWait(50);
+    // The Notify replies went out before this signal, on the same connection.
     server.close(server.notifications()[0].id);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QFileInfo(first).absolutePath()); }));
     EXPECT_TRUE(QFileInfo::exists(second));
@@ -158,8 +181,11 @@ TEST_F(NotificationPresenterTest, PostsNothingWhenThePictureCannotBeDownloaded)
     presenter.show(QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("lv1"), images.url("/missing.jpg"));
     ASSERT_TRUE(images.waitForRequests(1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.messages(Logger::Level::error).size() == 1; }));
-    QTest::qWait(100);
-    EXPECT_TRUE(server.notifications().empty());
+    // A notification posted after the failure arrives after anything the failure posted.
+    presenter.show(QStringLiteral("sentinel"), std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitForNotifications(1));
+    ASSERT_EQ(server.notifications().size(), 1u);
+    EXPECT_EQ(server.notifications()[0].summary, QStringLiteral("sentinel"));
     EXPECT_EQ(log.messages(Logger::Level::error).size(), 1);
 }
 

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "FakeHttpServer.h"
 #include "Infrastructures/HttpUserAgent.h"
 #include "Infrastructures/ServiceHosts.h"
@@ -210,8 +211,8 @@ TEST_F(RankingManagerTest, AWindowThatWentAwayIsDroppedAndNothingIsFetchedForIt)
 
     window.reset();
     const int requestsWhenGone = server.requestCount();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isQueryTimerRunning(); }));
-    QTest::qWait(80);
+    // With polling off and no reading on its way, no request can follow.
+    ASSERT_TRUE(waitUntil([&] { return !manager->isQueryTimerRunning() && !manager->isQuerying(); }));
     EXPECT_EQ(server.requestCount(), requestsWhenGone);
     EXPECT_EQ(manager->registrationCount(), 0);
 }

@@ -87,7 +87,9 @@ private:
     {
         if (!m_socket)
             return;
-        m_buffer.append(m_socket->readAll());
+        const QByteArray bytes = m_socket->readAll();
+        m_server->m_bytesReceived += bytes.size();
+        m_buffer.append(bytes);
         while (!m_busy && m_socket) {
             std::optional<FakeHttpRequest> request = takeRequest();
             if (!request)

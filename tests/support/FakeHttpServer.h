@@ -154,6 +154,9 @@ public:
     std::shared_ptr<FakeHttpResponder> takeHeldResponder();
     std::shared_ptr<FakeHttpResponder> waitForHeldResponder(int timeoutMs = 5000);
 
+    // Bytes read from all connections, complete requests or not.
+    qint64 bytesReceived() const { return m_bytesReceived; }
+
     int connectionCount() const { return m_connectionCount; }
     int openConnectionCount() const;
     // Drops every open connection (a server that goes away).
@@ -180,4 +183,5 @@ private:
     QList<std::shared_ptr<FakeHttpResponder>> m_held;
     int m_connectionCount = 0;
     int m_requestCount = 0;
+    qint64 m_bytesReceived = 0;
 };

@@ -598,7 +598,16 @@ protected:
             });
         };
         EXPECT_TRUE(waitUntil(giftImageRequested, patience)) << "no gift's image was asked for";
-        QTest::qWait(int(MainViewController::flashDuration * 1000));
+        // The flashes running now, the gift's among them, have to fade.
+        const QStringList flashing = view(1)->flashingCells();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const QStringList stillFlashing = view(1)->flashingCells();
+                return std::none_of(flashing.begin(), flashing.end(),
+                                    [&](const QString &cell) { return stillFlashing.contains(cell); });
+            },
+            patience))
+            << "a row's flash never faded";
         screenshot(frame(0), QStringLiteral("journey-two-tabs"));
     }
 

@@ -287,6 +287,8 @@ public:
     bool hasCachedRowHeight(int64_t messageNo) const { return m_rowHeightCache.contains(messageNo); }
     // The cells that have flashed once, by row number and column.
     bool cellViewFlashed(const QString &key) const { return m_cellViewFlashed.value(key, false); }
+    // The cells whose flash is still fading, by the same key.
+    QStringList flashingCells() const { return m_cellFlashes.keys(); }
 
     // Settings appliers.
     void changeFontSize(float fontSize);

@@ -1,5 +1,6 @@
 #include "LiveThumbnailManager.h"
 
+#include "Infrastructures/Async/RepeatingTimer.h"
 #include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/HttpUserAgent.h"
 #include "Infrastructures/Logger.h"
@@ -41,20 +42,16 @@ QUrl LiveThumbnailManager::makeThumbnailUrl(const QUrl &originalUrl, const QDate
 
 void LiveThumbnailManager::invalidateTimer()
 {
-    if (m_timer) {
-        m_timer->stop();
-        m_timer->deleteLater();
-        m_timer = nullptr;
-    }
+    // Safe from inside a tick (a delegate may start another program).
+    m_timer.reset();
     LOG_DEBUG("Invalidated timer.");
 }
 
 void LiveThumbnailManager::scheduleTimer()
 {
-    m_timer = new QTimer(this);
-    m_timer->setInterval(m_options.interval);
-    connect(m_timer, &QTimer::timeout, this, &LiveThumbnailManager::timerFired);
-    m_timer->start();
+    const auto scheduler = m_options.scheduler ? m_options.scheduler : Scheduler::main();
+    const double seconds = std::chrono::duration<double>(m_options.interval).count();
+    m_timer = std::make_unique<RepeatingTimer>(scheduler, seconds, [this] { timerFired(); });
     LOG_DEBUG("Scheduled timer.");
     timerFired();
 }

@@ -4,13 +4,14 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <memory>
 #include <optional>
 
 class HttpSession;
+class RepeatingTimer;
+class Scheduler;
 struct HttpCompletion;
 class LiveThumbnailManagerType;
 
@@ -53,6 +54,8 @@ public:
         double requestTimeoutSeconds = 60.0;
         // Null: the HTTP client's shared session.
         std::shared_ptr<HttpSession> session;
+        // Where the ticks come from; null: the main event loop.
+        std::shared_ptr<Scheduler> scheduler;
     };
 
     explicit LiveThumbnailManager(Options options, QObject *parent = nullptr);
@@ -82,5 +85,5 @@ private:
     std::optional<QString> m_liveProgramId;
     std::optional<QUrl> m_originalThumbnailUrl;
     WeakRef<LiveThumbnailManagerDelegate> m_delegate;
-    QTimer *m_timer = nullptr;
+    std::unique_ptr<RepeatingTimer> m_timer;
 };

@@ -244,6 +244,7 @@ NdgrStreamReader::Retrieval NdgrClient::makeRetrieval(const QUrl &url, Connectio
     retrieval.timeoutInterval = std::max(limits.header, limits.body);
     retrieval.isActive = std::move(isActive);
     retrieval.scheduler = scheduler();
+    retrieval.wallClock = m_settings.wallClock;
     return retrieval;
 }
 

@@ -70,7 +70,7 @@ public:
         NdgrRequestRetrier::Policy retryPolicy;
         // Clock and timers; null: the main event loop's.
         std::shared_ptr<Scheduler> scheduler;
-        // The wall clock of the history cutoff; empty: the system's.
+        // The wall clock of the history cutoff and of a live chat's date; empty: the system's.
         std::function<QDateTime()> wallClock;
 
         // The construction values of the live session's client.

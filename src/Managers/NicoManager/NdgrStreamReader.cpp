@@ -143,7 +143,7 @@ private:
         LOG_DEBUG(QStringLiteral("unread: ") + NdgrFraming::describeTail(m_unread));
 
         auto self = this->shared_from_this();
-        NdgrArrival arrival{QDateTime::currentDateTimeUtc()};
+        NdgrArrival arrival{m_retrieval.wallClock ? m_retrieval.wallClock() : QDateTime::currentDateTimeUtc()};
         // Each record is handed on as it is decoded, so a long piece is never
         // held as records all at once.
         framed.decodeEach<Record>([this, &arrival](const Record &record) {

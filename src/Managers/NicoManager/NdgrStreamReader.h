@@ -4,6 +4,7 @@
 #include "NdgrRecordStream.h"
 #include "Records/RecordDecoder.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -43,6 +44,8 @@ struct Retrieval {
     std::function<bool()> isActive;
     // Where the renewal delay is waited out.
     std::shared_ptr<Scheduler> scheduler;
+    // When a body piece arrived; empty: the system's wall clock.
+    std::function<QDateTime()> wallClock;
 };
 
 // The longest incomplete frame carried from one piece to the next.
