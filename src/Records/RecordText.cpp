@@ -139,18 +139,25 @@ bool decodeSequence(Decoding &d)
     return true;
 }
 
+// Text comes in runs of one kind (ASCII, or kana and kanji), so each kind is
+// decoded in a loop of its own: the run at the cursor, or the one sequence
+// of another kind.
+bool decodeRun(Decoding &d)
+{
+    if (*d.in < 0x80)
+        return copyAsciiRun(d);
+    if ((*d.in & 0xF0) == 0xE0)
+        return decodeThreeByteRun(d);
+    return decodeSequence(d);
+}
+
 // Decodes `in` into at most `units` UTF-16 units at `out` and gives their
 // count; -1 at the first malformed sequence or when the units do not fit.
-// Text comes in runs of one kind (ASCII, or kana and kanji), so each kind is
-// decoded in a loop of its own.
 qsizetype decodeInto(const unsigned char *in, qsizetype size, char16_t *out, qsizetype units)
 {
     Decoding d{in, in + size, out, out + units};
     while (d.in < d.end) {
-        const bool decoded = *d.in < 0x80 ? copyAsciiRun(d)
-                             : (*d.in & 0xF0) == 0xE0 ? decodeThreeByteRun(d)
-                                                      : decodeSequence(d);
-        if (!decoded)
+        if (!decodeRun(d))
             return -1;
     }
     return d.out - out;
