@@ -84,12 +84,6 @@ bool chooseOn(Harness &harness, int row, const char *name)
     return chosen;
 }
 
-void receive(Harness &harness, const Chat &chat)
-{
-    harness.view->nicoManagerDidReceiveChat(harness.session, chat);
-    Harness::settle();
-}
-
 // Records the pages the window opens instead of opening them.
 class OpenedPages
 {
@@ -171,7 +165,7 @@ TEST_F(CommentContextMenuTest, ItemsAreEnabledByRowKindPremiumProgramStoredValue
         {"bsp", Harness::makeChat(QStringLiteral("BSP"), QStringLiteral("55"), Premium::bsp), {"copy"}},
     };
     for (const Case &testCase : cases)
-        receive(harness, testCase.chat);
+        harness.receive(testCase.chat);
     const int firstComment = harness.rowCount() - int(cases.size());
     ASSERT_GE(firstComment, 2);
 
@@ -216,7 +210,7 @@ TEST_F(CommentContextMenuTest, CopyTakesTheSelectionWhenTheClickedRowIsInItElseT
     Harness harness;
     harness.connectTo();
     for (const char *text : {"一", "二", "三", "四", "五"})
-        receive(harness, Harness::makeChat(QString::fromUtf8(text)));
+        harness.receive(Harness::makeChat(QString::fromUtf8(text)));
     const int first = harness.rowCount() - 5;
     TableClicks::click(harness.table(), first, CommentTableColumn::comment);
     TableClicks::click(harness.table(), first + 2, CommentTableColumn::comment, Qt::ControlModifier);
@@ -236,7 +230,7 @@ TEST_F(CommentContextMenuTest, AddressItemsTakeTheFirstWebAddressAndOpenOnlyWebP
     Harness harness;
     harness.connectTo();
     OpenedPages pages;
-    receive(harness, Harness::makeChat(QStringLiteral("file:///etc/passwd ここ→https://a.test/見る?q=1#top と http://b.test/two")));
+    harness.receive(Harness::makeChat(QStringLiteral("file:///etc/passwd ここ→https://a.test/見る?q=1#top と http://b.test/two")));
     const int row = harness.rowCount() - 1;
 
     EXPECT_TRUE(chooseOn(harness, row, "copyUrl"));
@@ -257,14 +251,14 @@ TEST_F(CommentContextMenuTest, TheUserPageOpensForTheCommentersIdAsOnePathSegmen
     Harness harness;
     harness.connectTo();
     OpenedPages pages;
-    receive(harness, Harness::makeChat(QStringLiteral("よろしく"), QStringLiteral("4242")));
+    harness.receive(Harness::makeChat(QStringLiteral("よろしく"), QStringLiteral("4242")));
     EXPECT_TRUE(chooseOn(harness, harness.rowCount() - 1, "userPage"));
     ASSERT_EQ(pages.urls.size(), 1);
     EXPECT_EQ(pages.urls.first().toString(), QStringLiteral("https://www.example.jp/user/4242"));
 
     // The action itself, reached without the menu's check, opens nothing for
     // an id that is not all digits.
-    receive(harness, Harness::makeChat(QStringLiteral("匿名"), QStringLiteral("../../logout?x=1")));
+    harness.receive(Harness::makeChat(QStringLiteral("匿名"), QStringLiteral("../../logout?x=1")));
     QMenu *menu = TableClicks::openContextMenu(harness.table(), harness.rowCount() - 1, CommentTableColumn::comment);
     ASSERT_TRUE(menu);
     TableClicks::close(menu);
@@ -278,7 +272,7 @@ TEST_F(CommentContextMenuTest, MutingAnIdTwiceStoresItOnceAndLogsTheSecondTime)
     UserDefaults::standard().setValue(SettingsKeys::muteUserIds.string(), QStringLiteral("not a list"));
     Harness harness;
     harness.connectTo();
-    receive(harness, Harness::makeChat(QStringLiteral("うるさい"), QStringLiteral("666")));
+    harness.receive(Harness::makeChat(QStringLiteral("うるさい"), QStringLiteral("666")));
     const int row = harness.rowCount() - 1;
     const QVariantList once{QVariantMap{{QStringLiteral("UserId"), QStringLiteral("666")}}};
 
@@ -296,7 +290,7 @@ TEST_F(CommentContextMenuTest, TheColourPanelStoresEveryColourItPassesThroughAlp
 {
     Harness harness;
     harness.connectTo();
-    receive(harness, Harness::makeChat(QStringLiteral("色をつけて"), QStringLiteral("321")));
+    harness.receive(Harness::makeChat(QStringLiteral("色をつけて"), QStringLiteral("321")));
     const int row = harness.rowCount() - 1;
 
     EXPECT_TRUE(chooseOn(harness, row, "setColor"));
@@ -323,9 +317,9 @@ TEST_F(CommentContextMenuTest, Screenshot)
 {
     Harness harness(QSize(900, 560));
     harness.connectTo();
-    receive(harness, Harness::makeChat(QStringLiteral("こんばんは！今日も楽しみにしてました"), QStringLiteral("10001")));
-    receive(harness, Harness::makeChat(QStringLiteral("見てね https://a.test/配信"), QStringLiteral("a:Xy12"), Premium::ippan, 2));
-    receive(harness, Harness::makeChat(QStringLiteral("わこつ"), QStringLiteral("10002"), Premium::premium, 3));
+    harness.receive(Harness::makeChat(QStringLiteral("こんばんは！今日も楽しみにしてました"), QStringLiteral("10001")));
+    harness.receive(Harness::makeChat(QStringLiteral("見てね https://a.test/配信"), QStringLiteral("a:Xy12"), Premium::ippan, 2));
+    harness.receive(Harness::makeChat(QStringLiteral("わこつ"), QStringLiteral("10002"), Premium::premium, 3));
     const int row = harness.rowCount() - 2;
     QMenu *menu = TableClicks::openContextMenu(harness.table(), row, CommentTableColumn::comment);
     ASSERT_TRUE(menu);

@@ -172,6 +172,13 @@ struct MainViewHarness {
         settle();
     }
 
+    // Delivers one live comment as the session does, and lets the window take it in.
+    void receive(const Chat &chat)
+    {
+        view->nicoManagerDidReceiveChat(session, chat);
+        settle();
+    }
+
     ClickTableView *table() const { return view->tableView(); }
 
     // Draws the cell of `row` in `column` off screen; the cell then holds

@@ -24,12 +24,6 @@ namespace {
 
 using Harness = MainViewHarness;
 
-void receive(Harness &harness, const Chat &chat)
-{
-    harness.view->nicoManagerDidReceiveChat(harness.session, chat);
-    Harness::settle();
-}
-
 void fill(Harness &harness, int count, const QString &text = QStringLiteral("コメント"))
 {
     for (int i = 0; i < count; ++i)
@@ -72,7 +66,7 @@ TEST(MainViewSettingsTest, EachFilterApplierChangesTheStoreAtOnceAndTheShownRows
         SCOPED_TRACE(testCase.name);
         Harness harness;
         harness.connectTo();
-        receive(harness, Harness::makeChat(QStringLiteral("草"), QStringLiteral("1001")));
+        harness.receive(Harness::makeChat(QStringLiteral("草"), QStringLiteral("1001")));
         harness.view->logDebugMessageToTable(QStringLiteral("trace"));
         Harness::settle();
         const QStringList before = harness.rowTexts();
@@ -220,7 +214,7 @@ TEST(MainViewSettingsTest, CopyingAllCommentsAsksForTheLayoutAndCancelCopiesNoth
     EXPECT_FALSE(harness.view->findChild<QMessageBox *>());
 
     harness.connectTo();
-    receive(harness, Harness::makeChat(QStringLiteral("こんにちは\n改行"), QStringLiteral("12345"), Premium::ippan, 7));
+    harness.receive(Harness::makeChat(QStringLiteral("こんにちは\n改行"), QStringLiteral("12345"), Premium::ippan, 7));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
     harness.view->copyAllComments();
@@ -257,8 +251,8 @@ TEST(MainViewSettingsTest, CopyingAllColumnsWaitsForTheNicknamesWithTheIndicator
 {
     Harness harness;
     harness.connectTo();
-    receive(harness, Harness::makeChat(QStringLiteral("一"), QStringLiteral("12345"), Premium::ippan, 1));
-    receive(harness, Harness::makeChat(QStringLiteral("二"), QStringLiteral("a:Anon"), Premium::premium, 2));
+    harness.receive(Harness::makeChat(QStringLiteral("一"), QStringLiteral("12345"), Premium::ippan, 1));
+    harness.receive(Harness::makeChat(QStringLiteral("二"), QStringLiteral("a:Anon"), Premium::premium, 2));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
     harness.view->copyAllComments();

@@ -35,12 +35,6 @@ namespace {
 
 using Harness = MainViewHarness;
 
-void receive(Harness &harness, const Chat &chat)
-{
-    harness.view->nicoManagerDidReceiveChat(harness.session, chat);
-    Harness::settle();
-}
-
 // Double-clicks `row` of the main table; the user window that is then in
 // front of the main window's list, or null.
 UserWindowController *openUserWindowOf(Harness &harness, int row)
@@ -83,9 +77,9 @@ TEST(UserWindowTest, OneWindowPerUserCascadingFromTheStartWhileNoneIsOpen)
 {
     Harness harness;
     harness.connectTo();
-    receive(harness, Harness::makeChat(QStringLiteral("一回目"), QStringLiteral("12345")));
-    receive(harness, Harness::makeChat(QStringLiteral("別の人"), QStringLiteral("777")));
-    receive(harness, Harness::makeChat(QStringLiteral("二回目"), QStringLiteral("12345")));
+    harness.receive(Harness::makeChat(QStringLiteral("一回目"), QStringLiteral("12345")));
+    harness.receive(Harness::makeChat(QStringLiteral("別の人"), QStringLiteral("777")));
+    harness.receive(Harness::makeChat(QStringLiteral("二回目"), QStringLiteral("12345")));
 
     UserWindowController *first = openUserWindowOf(harness, rowOf(harness, QStringLiteral("一回目")));
     ASSERT_TRUE(first);
@@ -157,7 +151,7 @@ TEST(UserWindowTest, TheWindowNamesTheUserByHandleNameElseNicknameElseId)
             harness.handleNames->setHandleName(*testCase.handleName, testCase.userId, QStringLiteral("co1"));
         if (testCase.nickname)
             harness.session->cachedNames.insert(testCase.userId, *testCase.nickname);
-        receive(harness, Harness::makeChat(QStringLiteral("はじめまして"), testCase.userId));
+        harness.receive(Harness::makeChat(QStringLiteral("はじめまして"), testCase.userId));
         UserWindowController *controller = openUserWindowOf(harness, harness.rowCount() - 1);
         ASSERT_TRUE(controller);
         UserViewController *content = controller->contentViewController();
@@ -182,8 +176,8 @@ TEST(UserWindowTest, AnUnknownNicknameReadsDashesUntilTheLookUpAnswersAndOnlyReg
     Harness harness;
     harness.session->iconBase = server.origin() + QStringLiteral("/icons/");
     harness.connectTo();
-    receive(harness, Harness::makeChat(QStringLiteral("登録ユーザー"), QStringLiteral("24680")));
-    receive(harness, Harness::makeChat(QStringLiteral("匿名ユーザー"), QStringLiteral("a:Xy12")));
+    harness.receive(Harness::makeChat(QStringLiteral("登録ユーザー"), QStringLiteral("24680")));
+    harness.receive(Harness::makeChat(QStringLiteral("匿名ユーザー"), QStringLiteral("a:Xy12")));
 
     UserWindowController *registered = openUserWindowOf(harness, rowOf(harness, QStringLiteral("登録ユーザー")));
     ASSERT_TRUE(registered);
@@ -228,8 +222,8 @@ TEST(UserWindowTest, TheTableListsEveryCommentOfTheUserMutedOnesIncludedAtThirte
     Harness harness;
     harness.view->changeFontSize(20);
     harness.connectTo();
-    receive(harness, Harness::makeChat(QStringLiteral("最初のコメント"), QStringLiteral("666")));
-    receive(harness, Harness::makeChat(QStringLiteral("ほかの人"), QStringLiteral("555")));
+    harness.receive(Harness::makeChat(QStringLiteral("最初のコメント"), QStringLiteral("666")));
+    harness.receive(Harness::makeChat(QStringLiteral("ほかの人"), QStringLiteral("555")));
     UserWindowController *controller = openUserWindowOf(harness, rowOf(harness, QStringLiteral("最初のコメント")));
     ASSERT_TRUE(controller);
     UserViewController *content = controller->contentViewController();
@@ -237,8 +231,8 @@ TEST(UserWindowTest, TheTableListsEveryCommentOfTheUserMutedOnesIncludedAtThirte
     harness.view->changeMuteUserIds({QVariantMap{{QStringLiteral("UserId"), QStringLiteral("666")}}});
     Harness::settle();
     const int shownRows = harness.rowCount();
-    receive(harness, Harness::makeChat(QStringLiteral("ミュート後"), QStringLiteral("666")));
-    receive(harness, Harness::makeChat(QStringLiteral("また別の人"), QStringLiteral("555")));
+    harness.receive(Harness::makeChat(QStringLiteral("ミュート後"), QStringLiteral("666")));
+    harness.receive(Harness::makeChat(QStringLiteral("また別の人"), QStringLiteral("555")));
     EXPECT_EQ(harness.rowCount(), shownRows + 1) << "the muted comment is not in the main table";
 
     ASSERT_EQ(content->messages().size(), 2);
@@ -271,19 +265,19 @@ TEST(UserWindowTest, ANewCommentFollowsTheEndOnlyWhenTheTableWasAtItsEnd)
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(distanceFromEnd(), 0) << "opened at the newest comment";
 
-    receive(harness, Harness::makeChat(QStringLiteral("新しい"), QStringLiteral("12345")));
+    harness.receive(Harness::makeChat(QStringLiteral("新しい"), QStringLiteral("12345")));
     EXPECT_EQ(content->messages().size(), 41);
     EXPECT_EQ(distanceFromEnd(), 0);
 
     // Within 16 points of the end still counts as the end.
     bar->setValue(bar->maximum() - 10);
-    receive(harness, Harness::makeChat(QStringLiteral("近く"), QStringLiteral("12345")));
+    harness.receive(Harness::makeChat(QStringLiteral("近く"), QStringLiteral("12345")));
     EXPECT_EQ(distanceFromEnd(), 0);
 
     bar->setValue(bar->maximum() - 120);
     const int position = bar->value();
-    receive(harness, Harness::makeChat(QStringLiteral("読んでいる間に"), QStringLiteral("12345")));
-    receive(harness, Harness::makeChat(QStringLiteral("別の人"), QStringLiteral("999")));
+    harness.receive(Harness::makeChat(QStringLiteral("読んでいる間に"), QStringLiteral("12345")));
+    harness.receive(Harness::makeChat(QStringLiteral("別の人"), QStringLiteral("999")));
     EXPECT_EQ(content->messages().size(), 43);
     EXPECT_EQ(bar->value(), position) << "a reader who scrolled up keeps the place";
 }
@@ -310,7 +304,7 @@ TEST(UserWindowTest, RowsAreMeasuredOnceAndAgainWhenTheCommentColumnChangesWidth
         expectMeasured(row);
 
     // A new comment measures only itself.
-    receive(harness, Harness::makeChat(QStringLiteral("短い"), QStringLiteral("12345")));
+    harness.receive(Harness::makeChat(QStringLiteral("短い"), QStringLiteral("12345")));
     EXPECT_EQ(content->rowHeightCacheCount(), 7);
 
     // A narrower window narrows the comment column: the rows in view wrap
@@ -343,7 +337,7 @@ TEST(UserWindowTest, Screenshot)
     for (const QString &comment : comments) {
         Chat chat = Harness::makeChat(comment, QStringLiteral("13579"), Premium::premium, no);
         chat.date = Harness::startTime().addSecs(no * 7);
-        receive(harness, chat);
+        harness.receive(chat);
         no += 37;
     }
     UserWindowController *controller = openUserWindowOf(harness, harness.rowCount() - 1);
