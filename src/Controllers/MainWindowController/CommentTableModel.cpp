@@ -98,3 +98,11 @@ QString CommentTableModel::commentText(const Message &message)
     }
     return {};
 }
+
+std::optional<QUrl> CommentTableModel::giftImageUrl(const Message &message)
+{
+    const ChatMessage *chat = message.chat();
+    if (!chat || !chat->chatType.isGift() || chat->chatType.imageUrl().isEmpty())
+        return std::nullopt;
+    return chat->chatType.imageUrl();
+}

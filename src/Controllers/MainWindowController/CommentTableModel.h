@@ -3,6 +3,7 @@
 #include "Models/Message.h"
 
 #include <QAbstractTableModel>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,9 @@ public:
 
     // The text of a row's comment column: a repeated debug line ends in " x" and its count.
     static QString commentText(const Message &message);
+    // The picture a gift row's comment column shows; none for other rows and
+    // for a gift without one.
+    static std::optional<QUrl> giftImageUrl(const Message &message);
 
 private:
     std::shared_ptr<MessageContainer> m_messageContainer;

@@ -543,6 +543,8 @@ private:
     void startCommentSearch();
     void applyCommentSearchResult(const QList<int> &rows, int generation);
     void selectMatchedRow(int row);
+    // Selects the next match in `direction`; beeps when there is none.
+    void moveToMatch(CommentSearchDirection direction);
     void reloadVisibleSearchCells();
     QPair<int, int> visibleRowIndexes() const;
     std::optional<QString> trimmedCommentSearchText() const;

@@ -114,13 +114,7 @@ void MainViewController::findComment(CommentSearchDirection direction)
         return;
     }
     m_pendingCommentSearchDirection.reset();
-    const QList<int> &matches = m_commentSearchState.matchedRows;
-    if (!matches.isEmpty()) {
-        selectMatchedRow(nextMatchedRow(direction, matches, selectedRow()));
-        return;
-    }
-    SystemBeep::beep();
-    updateCommentSearchStatusLabel();
+    moveToMatch(direction);
 }
 
 void MainViewController::startCommentSearch()
@@ -148,14 +142,20 @@ void MainViewController::applyCommentSearchResult(const QList<int> &rows, int ge
     if (!m_commentSearchState.finish(rows, generation))
         return;
     reloadVisibleSearchCells();
-    if (const std::optional<CommentSearchDirection> direction = std::exchange(m_pendingCommentSearchDirection, {})) {
-        const QList<int> &matches = m_commentSearchState.matchedRows;
-        if (!matches.isEmpty()) {
-            selectMatchedRow(nextMatchedRow(*direction, matches, selectedRow()));
-            return;
-        }
-        SystemBeep::beep();
+    if (const std::optional<CommentSearchDirection> direction = std::exchange(m_pendingCommentSearchDirection, {}))
+        moveToMatch(*direction);
+    else
+        updateCommentSearchStatusLabel();
+}
+
+void MainViewController::moveToMatch(CommentSearchDirection direction)
+{
+    const QList<int> &matches = m_commentSearchState.matchedRows;
+    if (!matches.isEmpty()) {
+        selectMatchedRow(nextMatchedRow(direction, matches, selectedRow()));
+        return;
     }
+    SystemBeep::beep();
     updateCommentSearchStatusLabel();
 }
 

@@ -202,14 +202,10 @@ void MainViewController::configureChatCell(TableCellView &cell, int column, cons
             PremiumInfo::isSystem(chat.premium) ? IconType::none()
                                                 : IconType::user(m_nicoManager->userIconUrl(chat.userId)));
         break;
-    case CommentTableColumn::comment: {
-        std::optional<QUrl> giftImageUrl;
-        if (chat.chatType.isGift() && !chat.chatType.imageUrl().isEmpty())
-            giftImageUrl = chat.chatType.imageUrl();
+    case CommentTableColumn::comment:
         static_cast<CommentTableCellView &>(cell).configure(highlightedComment(commentTextAndAttributes(message)),
-                                                            giftImageUrl);
+                                                            CommentTableModel::giftImageUrl(message));
         break;
-    }
     case CommentTableColumn::userId: {
         auto &userId = static_cast<UserIdTableCellView &>(cell);
         userId.configure(m_nicoManager.get(), m_handleNameManager->handleName(chat.userId, communityId()),

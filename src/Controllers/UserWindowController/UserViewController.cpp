@@ -50,14 +50,6 @@ QLabel *makeLabel(QWidget *parent)
     return label;
 }
 
-std::optional<QUrl> giftImageUrl(const Message &message)
-{
-    const ChatMessage *chat = message.chat();
-    if (!chat || !chat->chatType.isGift() || chat->chatType.imageUrl().isEmpty())
-        return std::nullopt;
-    return chat->chatType.imageUrl();
-}
-
 } // namespace
 
 UserViewController::UserViewController(QWidget *parent)
@@ -269,7 +261,7 @@ AttributedText UserViewController::rowText(const Message &message) const
 
 double UserViewController::calculateRowHeight(const Message &message, double commentColumnWidth) const
 {
-    const bool hasGift = giftImageUrl(message).has_value();
+    const bool hasGift = CommentTableModel::giftImageUrl(message).has_value();
     const double textHeight = rowText(message).height(CommentTableCellView::textWidth(commentColumnWidth, hasGift));
     return std::max(textHeight, hasGift ? giftRowMinimumHeight : 0.0);
 }
@@ -304,7 +296,7 @@ bool UserViewController::prepareCell(TableCellView &cell, const QModelIndex &ind
         break;
     case UserMessageTableModel::time: static_cast<TimeTableCellView &>(cell).configure(m_live, message); break;
     case UserMessageTableModel::comment:
-        static_cast<CommentTableCellView &>(cell).configure(rowText(*message), giftImageUrl(*message));
+        static_cast<CommentTableCellView &>(cell).configure(rowText(*message), CommentTableModel::giftImageUrl(*message));
         break;
     default: break;
     }
