@@ -51,27 +51,16 @@ void KusaCommentDetector::start(KusaCommentDetectorDelegate *delegate)
         std::lock_guard lock(m_chatsMutex);
         m_chats.clear();
     }
-    m_started = true;
-    scheduleNextCheck();
+    const double seconds = std::chrono::duration<double>(m_checkInterval).count();
+    m_timer = std::make_unique<RepeatingTimer>(m_scheduler, seconds, [this] { checkKusaRate(); });
     sendDebugMessage(QStringLiteral("KusaChecker started."));
 }
 
 void KusaCommentDetector::stop()
 {
-    m_started = false;
-    m_nextCheck.cancel();
+    // Safe from inside a check: a delegate may stop the detector there.
+    m_timer.reset();
     sendDebugMessage(QStringLiteral("KusaChecker stopped."));
-}
-
-// The next check is due before this one runs, so a delegate that stops the
-// detector from inside a check cancels it.
-void KusaCommentDetector::scheduleNextCheck()
-{
-    const double seconds = std::chrono::duration<double>(m_checkInterval).count();
-    m_nextCheck = m_scheduler->schedule(seconds, [this] {
-        scheduleNextCheck();
-        checkKusaRate();
-    });
 }
 
 void KusaCommentDetector::add(const Chat &chat)

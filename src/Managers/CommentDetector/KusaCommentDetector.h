@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Infrastructures/Async/Scheduler.h"
+#include "Infrastructures/Async/RepeatingTimer.h"
 #include "Infrastructures/WeaklyReferenced.h"
 #include "Models/Chat.h"
 
@@ -62,14 +62,13 @@ public:
     void stop() override;
     void add(const Chat &chat) override;
 
-    bool isStarted() const { return m_started; }
+    bool isStarted() const { return m_timer != nullptr; }
 
     // One check, as the timer runs it.
     void checkKusaRate();
 
 private:
     void pruneChats();
-    void scheduleNextCheck();
     bool isLaughter(const QString &comment) const;
     void sendDebugMessage(const QString &message);
 
@@ -79,8 +78,8 @@ private:
     mutable std::mutex m_chatsMutex;
     std::vector<Chat> m_chats;
     std::shared_ptr<Scheduler> m_scheduler;
-    ScheduledWork m_nextCheck;
-    bool m_started = false;
+    // Runs the checks while started.
+    std::unique_ptr<RepeatingTimer> m_timer;
     const QRegularExpression m_kusaRegexp;
     const QRegularExpression m_waraRegexp;
     const QRegularExpression m_aRegexp;
