@@ -18,6 +18,7 @@
 #include "Infrastructures/SettingsKeys.h"
 #include "Infrastructures/UserDefaults.h"
 #include "L10n.h"
+#include "Managers/LiveThumbnailManager/LiveWatchPage.h"
 #include "Managers/MessageContainer/MessageContainer.h"
 
 #include <QCheckBox>
@@ -164,7 +165,7 @@ void MainViewController::moveCommentHistory(bool up)
 void MainViewController::openLivePage()
 {
     if (m_live)
-        openPage(ServiceHosts::url(ServiceHosts::serviceLiveKey, QStringLiteral("/watch/") + m_live->liveProgramId));
+        openPage(LiveWatchPage::pageUrl(m_live->liveProgramId));
 }
 
 void MainViewController::openUserPage()
