@@ -1,6 +1,7 @@
 #include "FakeServicePages.h"
 
-#include <QBuffer>
+#include "TestPictures.h"
+
 #include <QImage>
 
 namespace {
@@ -57,11 +58,7 @@ QByteArray FakeServicePages::picture(const QString &path)
         for (int x = left; x < left + side; ++x)
             image.setPixel(x, y, light);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngOf(image);
 }
 
 FakeHttpResponse FakeServicePages::watchPage(const FakeHttpRequest &request) const

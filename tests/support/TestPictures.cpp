@@ -1,15 +1,19 @@
 #include "TestPictures.h"
 
 #include <QBuffer>
-#include <QImage>
 
-QByteArray pngOf(const QColor &color, const QSize &size)
+QByteArray pngOf(const QImage &picture)
 {
-    QImage picture(size, QImage::Format_ARGB32);
-    picture.fill(color);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
     return png;
+}
+
+QByteArray pngOf(const QColor &color, const QSize &size)
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    picture.fill(color);
+    return pngOf(picture);
 }

@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QSize>
 
-// The PNG bytes of a picture filled with `color`, as an image host answers.
+// The PNG bytes of `picture`, as an image host answers.
+QByteArray pngOf(const QImage &picture);
+
+// The PNG bytes of a picture filled with `color`.
 QByteArray pngOf(const QColor &color, const QSize &size = QSize(48, 48));

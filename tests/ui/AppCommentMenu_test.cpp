@@ -4,8 +4,6 @@
 #include "ScriptedApplication.h"
 
 #include "Controllers/CustomView/ClickTableView.h"
-#include "Controllers/MainWindowController/CommentTableColumn.h"
-#include "Controllers/MainWindowController/CommentTableModel.h"
 
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -35,12 +33,7 @@ TEST(AppCommentMenuTest, TheFindCommandsSearchTheKeyWindowsCommentsFromTheKeyboa
                                            QStringLiteral("100"), Premium::ippan, i + 1);
     view->nicoManagerDidReceiveHistory(application.session(0), chats, true);
     ScriptedMainWindows::settle();
-    const QStringList texts = [&] {
-        QStringList result;
-        for (int row = 0; row < view->tableModel()->rowCount(); ++row)
-            result << view->tableModel()->data(view->tableModel()->index(row, CommentTableColumn::comment)).toString();
-        return result;
-    }();
+    const QStringList texts = MainViewHarness::rowTexts(*view);
     const QList<int> matches = {int(texts.indexOf(QStringLiteral("abc 1"))), int(texts.indexOf(QStringLiteral("abc 3"))),
                                 int(texts.indexOf(QStringLiteral("abc 5")))};
 

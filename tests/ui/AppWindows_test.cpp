@@ -22,12 +22,6 @@
 
 namespace {
 
-// Types the first shortcut of a menu command into `widget`'s window.
-void press(ScriptedApplication &application, QWidget *widget, const char *selector)
-{
-    application.press(widget, selector);
-}
-
 void waitUntilActive(QWidget *window)
 {
     window->activateWindow();
@@ -45,22 +39,22 @@ TEST(AppWindowsTest, WithThePreferenceWindowKeyMenuCommandsReachTheFirstMainWind
     EXPECT_EQ(application.app->activeMainWindowController(), application.controller(1));
 
     // From the key main window, the command acts on that window.
-    press(application, second, "toggleSpeech:");
+    application.press(second, "toggleSpeech:");
     EXPECT_TRUE(application.view(1)->speakButton()->isChecked());
     EXPECT_FALSE(application.view(0)->speakButton()->isChecked());
 
-    press(application, second, "openPreferences:");
+    application.press(second, "openPreferences:");
     PreferenceWindow *preferences = PreferenceWindowController::shared().window();
     ASSERT_TRUE(QTest::qWaitForWindowActive(preferences));
     EXPECT_EQ(application.app->activeMainWindowController(), application.controller(0));
-    press(application, preferences, "toggleSpeech:");
+    application.press(preferences, "toggleSpeech:");
     EXPECT_TRUE(application.view(0)->speakButton()->isChecked());
     EXPECT_FALSE(application.view(1)->speakButton()->isChecked()) << "one window speaks at a time";
-    press(application, preferences, "newComment:");
+    application.press(preferences, "newComment:");
     EXPECT_EQ(application.window(0)->frame()->focusWidget(), application.view(0)->commentTextField());
 
     // Closing the key window closes the preferences, whatever window it is.
-    press(application, preferences, "closeWindow:");
+    application.press(preferences, "closeWindow:");
     EXPECT_FALSE(preferences->isVisible());
     EXPECT_EQ(application.windowCount(), 2u);
 }
@@ -102,8 +96,8 @@ TEST(AppWindowsTest, ANewTabLandsAfterTheLastTabOfTheActiveGroupSelectedOrNot)
     MainWindow *first = application.window(0);
     MainWindowFrame *frame = first->frame();
     waitUntilActive(frame);
-    press(application, frame, "openNewTab:");
-    press(application, frame, "openNewTab:");
+    application.press(frame, "openNewTab:");
+    application.press(frame, "openNewTab:");
     application.app->openNewWindow();
     MainWindow *separate = application.window(3);
     ScriptedMainWindows::settle();
@@ -144,7 +138,7 @@ TEST(AppWindowsTest, TheTabBarOpensAndClosesTabsAndTheFrameShowsTheSelectedTabsT
     application.launch();
     MainWindowFrame *frame = application.window(0)->frame();
     waitUntilActive(frame);
-    press(application, frame, "openNewTab:");
+    application.press(frame, "openNewTab:");
     ASSERT_EQ(application.windowCount(), 2u);
     application.windows.connect(application.view(0),
                                 ScriptedMainWindows::makeLive(QStringLiteral("lv100000001"), QStringLiteral("雑談配信"),
@@ -194,7 +188,7 @@ TEST(AppWindowsTest, TheTabBarOpensAndClosesTabsAndTheFrameShowsTheSelectedTabsT
     waitUntilActive(frame);
     MainWindow *remaining = application.window(0);
     ASSERT_EQ(frame->currentPage(), application.window(1));
-    press(application, frame, "closeWindow:");
+    application.press(frame, "closeWindow:");
     ASSERT_EQ(application.windowCount(), 1u);
     EXPECT_EQ(frame->pages(), QList<MainWindow *>{remaining});
     EXPECT_FALSE(tabs->isVisible()) << "one page left: the tab bar hides";
@@ -217,20 +211,20 @@ TEST(AppWindowsTest, ZoomStepsStayWithinNineToThirtyAndActualSizeGoesBackToThirt
     waitUntilActive(frame);
     const auto fontSize = [] { return UserDefaults::standard().value(SettingsKeys::fontSize); };
 
-    press(application, frame, "zoomIn:");
+    application.press(frame, "zoomIn:");
     EXPECT_DOUBLE_EQ(fontSize(), 14.0);
     EXPECT_DOUBLE_EQ(application.view(0)->tableViewFontSize(), 14.0);
 
     UserDefaults::standard().setValue(SettingsKeys::fontSize, 30.0);
-    press(application, frame, "zoomIn:");
+    application.press(frame, "zoomIn:");
     EXPECT_DOUBLE_EQ(fontSize(), 30.0);
-    press(application, frame, "zoomOut:");
+    application.press(frame, "zoomOut:");
     EXPECT_DOUBLE_EQ(fontSize(), 29.0);
 
     UserDefaults::standard().setValue(SettingsKeys::fontSize, 9.0);
-    press(application, frame, "zoomOut:");
+    application.press(frame, "zoomOut:");
     EXPECT_DOUBLE_EQ(fontSize(), 9.0);
-    press(application, frame, "zoomDefault:");
+    application.press(frame, "zoomDefault:");
     EXPECT_DOUBLE_EQ(fontSize(), 13.0);
     EXPECT_DOUBLE_EQ(application.view(0)->tableViewFontSize(), 13.0);
 }

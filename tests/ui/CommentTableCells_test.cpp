@@ -6,6 +6,7 @@
 #include "FakeHttpServer.h"
 #include "LogCapture.h"
 #include "Screenshot.h"
+#include "TestPictures.h"
 
 #include "Controllers/MainWindowController/TableCellView/CommentTableCellView.h"
 #include "Controllers/MainWindowController/TableCellView/IconTableCellView.h"
@@ -18,7 +19,6 @@
 #include "Images.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
@@ -585,22 +585,13 @@ void fillWindow(Harness &harness, const QUrl &giftImageUrl)
     Harness::settle();
 }
 
-QByteArray pngOf(const QColor &color)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    pictureOf(color).save(&buffer, "PNG");
-    return png;
-}
-
 TEST(CommentTableCellsTest, AFilledWindowLooksRight)
 {
     FakeHttpServer server;
-    server.on("GET", "/icons/1001.jpg").always(FakeHttpResponse::bytes(200, pngOf(QColor(0x3C, 0x8D, 0xDD)), "image/png"));
-    server.on("GET", "/icons/1002.jpg").always(FakeHttpResponse::bytes(200, pngOf(QColor(0xE0, 0x70, 0x40)), "image/png"));
+    server.on("GET", "/icons/1001.jpg").always(FakeHttpResponse::bytes(200, pngOf(pictureOf(QColor(0x3C, 0x8D, 0xDD))), "image/png"));
+    server.on("GET", "/icons/1002.jpg").always(FakeHttpResponse::bytes(200, pngOf(pictureOf(QColor(0xE0, 0x70, 0x40))), "image/png"));
     server.on("GET", "/icons/1003.jpg").always(FakeHttpResponse::status(404));
-    server.on("GET", "/gifts/flower.png").always(FakeHttpResponse::bytes(200, pngOf(QColor(0xE5, 0x44, 0x4F)), "image/png"));
+    server.on("GET", "/gifts/flower.png").always(FakeHttpResponse::bytes(200, pngOf(pictureOf(QColor(0xE5, 0x44, 0x4F))), "image/png"));
     Harness harness(QSize(980, 720));
     harness.session->iconBase = server.origin() + QStringLiteral("/icons/");
     fillWindow(harness, server.url(QStringLiteral("/gifts/flower.png")));

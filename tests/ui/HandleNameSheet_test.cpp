@@ -4,13 +4,13 @@
 #define QTEST_QPA_MOUSE_HANDLING
 
 #include "MainViewHarness.h"
+#include "KeyboardTyping.h"
 #include "TableClicks.h"
 
 #include "Controllers/MainWindowController/HandleNameAddViewController.h"
 #include "Controllers/MainWindowController/MenuDelegate.h"
 #include "L10n.h"
 
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,21 +30,6 @@ void PrintTo(const Answer &answer, std::ostream *out)
 {
     *out << (answer.cancelled ? "cancelled" : "set") << " "
          << (answer.name ? answer.name->toStdString() : std::string("(none)"));
-}
-
-// Types `text` into the focused field: Latin text key by key, anything else
-// as an input method commits it.
-void type(QWidget *field, const QString &text)
-{
-    for (const QChar character : text) {
-        if (character.unicode() < 0x80) {
-            QTest::keyClick(field, character.toLatin1());
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(QString(character));
-            QCoreApplication::sendEvent(field, &commit);
-        }
-    }
 }
 
 TEST(HandleNameSheetTest, TheButtonsAnswerAsTypedAndTheSheetNeverClosesItself)
@@ -81,7 +66,7 @@ TEST(HandleNameSheetTest, TheButtonsAnswerAsTypedAndTheSheetNeverClosesItself)
         EXPECT_EQ(sheet.handleNameField()->text(), testCase.preset);
         sheet.handleNameField()->setFocus();
         sheet.handleNameField()->end(false);
-        type(sheet.handleNameField(), testCase.typed);
+        typeText(sheet.handleNameField(), testCase.typed);
         EXPECT_EQ(sheet.handleName(), testCase.preset + testCase.typed);
         testCase.press(sheet);
         EXPECT_EQ(answers, testCase.answers);
@@ -132,7 +117,7 @@ TEST(HandleNameSheetTest, TheWindowPresentsItFilledWithTheCurrentNameAndStoresWh
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->handleName(), QStringLiteral("ニック")) << "without a handle name, the known nickname";
     sheet->handleNameField()->selectAll();
-    type(sheet->handleNameField(), QStringLiteral("常連さん"));
+    typeText(sheet->handleNameField(), QStringLiteral("常連さん"));
     QTest::keyClick(sheet->handleNameField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !openSheet(harness); })) << "dismissed and released";
     EXPECT_EQ(harness.handleNames->handleName(QStringLiteral("12345"), QStringLiteral("co1")), QStringLiteral("常連さん"));
@@ -142,7 +127,7 @@ TEST(HandleNameSheetTest, TheWindowPresentsItFilledWithTheCurrentNameAndStoresWh
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->handleName(), QStringLiteral("常連さん"));
     sheet->handleNameField()->clear();
-    type(sheet->handleNameField(), QStringLiteral("別名"));
+    typeText(sheet->handleNameField(), QStringLiteral("別名"));
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !openSheet(harness); }));
     EXPECT_EQ(harness.handleNames->handleName(QStringLiteral("12345"), QStringLiteral("co1")), QStringLiteral("常連さん"));

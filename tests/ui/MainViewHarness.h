@@ -195,14 +195,16 @@ struct MainViewHarness {
     }
     int rowCount() const { return view->tableModel()->rowCount(); }
 
-    QStringList rowTexts() const
+    // The comment column of every row of `view`'s table, top to bottom.
+    static QStringList rowTexts(const MainViewController &view)
     {
         QStringList texts;
-        CommentTableModel *model = view->tableModel();
+        const CommentTableModel *model = view.tableModel();
         for (int row = 0; row < model->rowCount(); ++row)
             texts << model->data(model->index(row, CommentTableColumn::comment)).toString();
         return texts;
     }
+    QStringList rowTexts() const { return rowTexts(*view); }
 
     // Scrolls so that the visible bottom lies `points` above the document's end.
     void scrollAboveEnd(int points)

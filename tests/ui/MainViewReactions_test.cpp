@@ -4,6 +4,7 @@
 
 #include "FakeHttpServer.h"
 #include "LogCapture.h"
+#include "TestPictures.h"
 
 #include "Controllers/CustomView/LiveThumbnailImageView.h"
 #include "Images.h"
@@ -11,7 +12,6 @@
 #include "L10n.h"
 #include "Managers/NicoManager/NicoError.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QChartView>
 #include <QLabel>
@@ -380,17 +380,6 @@ TEST(MainViewReactionsTest, RankingShowsThePositionAndTheLocalTimeOfTheReading)
     }
 }
 
-QByteArray pngOf(const QColor &color)
-{
-    QImage image(40, 30, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
 TEST(MainViewReactionsTest, TheThumbnailIsDownloadedAgainOnEveryReportAndKeptWhenItFails)
 {
     FakeHttpServer server;
@@ -398,7 +387,7 @@ TEST(MainViewReactionsTest, TheThumbnailIsDownloadedAgainOnEveryReportAndKeptWhe
     server.on("GET", "/thumbnail.jpg").handle([&](const FakeHttpRequest &) {
         if (colors.isEmpty())
             return FakeHttpResponse::status(503);
-        return FakeHttpResponse::bytes(200, pngOf(colors.takeFirst()), "image/png");
+        return FakeHttpResponse::bytes(200, pngOf(colors.takeFirst(), QSize(40, 30)), "image/png");
     });
     Harness harness;
     LiveThumbnailImageView *thumbnail = harness.view->liveThumbnailImageView();

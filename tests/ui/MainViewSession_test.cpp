@@ -5,13 +5,12 @@
 #include "EventLoopWait.h"
 #include "FakeLiveService.h"
 #include "FakeMainWindowServices.h"
+#include "MainViewHarness.h"
 #include "QtPrinters.h"
 #include "RegisteredDefaults.h"
 #include "VirtualTimeScheduler.h"
 
 #include "Controllers/CustomView/LiveThumbnailImageView.h"
-#include "Controllers/MainWindowController/CommentTableColumn.h"
-#include "Controllers/MainWindowController/CommentTableModel.h"
 #include "Controllers/MainWindowController/MainViewController.h"
 #include "Images.h"
 #include "Infrastructures/Logger.h"
@@ -27,15 +26,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList rowTexts(const MainViewController &view)
-{
-    QStringList texts;
-    const CommentTableModel *model = view.tableModel();
-    for (int row = 0; row < model->rowCount(); ++row)
-        texts << model->data(model->index(row, CommentTableColumn::comment)).toString();
-    return texts;
-}
 
 TEST(MainViewSessionTest, AConnectedProgramShowsItsHeaderHistoryAndLiveCommentsUntilItEnds)
 {
@@ -81,14 +71,15 @@ TEST(MainViewSessionTest, AConnectedProgramShowsItsHeaderHistoryAndLiveCommentsU
     const QImage defaultThumbnail = Images::image(QStringLiteral("DefaultLiveThumbnailImage"));
     ASSERT_TRUE(waitUntil(
         [&] {
-            return rowTexts(view).contains(L10n::liveClosed()) && view.rankingValueLabel()->text() == QStringLiteral("#4")
+            return MainViewHarness::rowTexts(view).contains(L10n::liveClosed())
+                && view.rankingValueLabel()->text() == QStringLiteral("#4")
                 && view.liveThumbnailImageView()->image() != defaultThumbnail;
         },
         20000))
-        << rowTexts(view).join(QStringLiteral(" | ")).toStdString();
+        << MainViewHarness::rowTexts(view).join(QStringLiteral(" | ")).toStdString();
 
     // Every served comment once, in order, among the window's own rows.
-    const QStringList rows = rowTexts(view);
+    const QStringList rows = MainViewHarness::rowTexts(view);
     QStringList comments;
     for (const FakeComment &comment : stream.servedComments()) {
         if (comment.kind == FakeComment::Kind::comment)
