@@ -87,12 +87,7 @@ void AppDelegate::observe(const SettingsKey<T> &key, void (AppDelegate::*apply)(
         if (const auto value = Expected<T>::read(stored))
             (this->*apply)(*value);
     };
-    handle();
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this,
-            [name, handle](const QString &changed, const QVariant &) {
-                if (changed == name)
-                    handle();
-            });
+    UserDefaults::standard().observe(name, this, [handle](const QVariant &) { handle(); });
 }
 
 void AppDelegate::forEachMainViewController(const std::function<void(MainViewController &)> &apply) const

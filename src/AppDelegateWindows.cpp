@@ -96,13 +96,8 @@ void AppDelegate::makeWindowsAlwaysOnTop(bool alwaysOnTop)
 
 void AppDelegate::showMainWindowForLive(const QString &liveProgramId)
 {
-    for (const std::unique_ptr<MainWindowController> &controller : m_mainWindowControllers) {
-        const std::optional<Live> &live = controller->contentViewController()->live();
-        if (live && live->liveProgramId == liveProgramId) {
-            controller->showWindow();
-            return;
-        }
-    }
+    if (MainWindowController *showing = firstMainWindowControllerShowingLive(liveProgramId))
+        showing->showWindow();
 }
 
 void AppDelegate::mainWindowControllerRequestNewTab(MainWindowController *)
