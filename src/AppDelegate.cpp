@@ -4,6 +4,7 @@
 #include "Controllers/BrowserHelper/BrowserHelper.h"
 #include "Controllers/MainMenu/MainMenu.h"
 #include "Controllers/MainWindowController/MainWindowController.h"
+#include "Extensions/BoolText.h"
 #include "Extensions/Views/WindowOrder.h"
 #include "Infrastructures/ApplicationVersion.h"
 #include "Infrastructures/ImageDownloader/ImageDownloader.h"
@@ -19,15 +20,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <chrono>
-
-namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-} // namespace
 
 void AppDelegate::prepareBeforeApplication()
 {

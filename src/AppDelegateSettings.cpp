@@ -6,6 +6,7 @@
 
 #include "Controllers/MainWindowController/MainViewController.h"
 #include "Controllers/MainWindowController/MainWindowController.h"
+#include "Extensions/BoolText.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/SettingsKeys.h"
 #include "Infrastructures/SettingsValue.h"
@@ -17,11 +18,6 @@
 #include <limits>
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 // The value of a setting as the type its key names, or nothing when the
 // stored value is of another type.

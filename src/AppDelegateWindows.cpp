@@ -9,6 +9,7 @@
 #include "Controllers/MainWindowController/MainWindow.h"
 #include "Controllers/MainWindowController/MainWindowController.h"
 #include "Controllers/MainWindowController/MainWindowFrame.h"
+#include "Extensions/BoolText.h"
 #include "Extensions/Views/WindowCascade.h"
 #include "Extensions/Views/WindowLevel.h"
 #include "Infrastructures/Logger.h"
@@ -91,7 +92,7 @@ void AppDelegate::makeWindowsAlwaysOnTop(bool alwaysOnTop)
 {
     for (const std::unique_ptr<MainWindowController> &controller : m_mainWindowControllers)
         WindowLevel::setFloating(controller->window(), alwaysOnTop);
-    LOG_DEBUG(QStringLiteral("changed always on top: ") + (alwaysOnTop ? QStringLiteral("true") : QStringLiteral("false")));
+    LOG_DEBUG(QStringLiteral("changed always on top: ") + boolText(alwaysOnTop));
 }
 
 void AppDelegate::showMainWindowForLive(const QString &liveProgramId)
@@ -107,7 +108,7 @@ void AppDelegate::mainWindowControllerRequestNewTab(MainWindowController *)
 
 void AppDelegate::mainWindowControllerSpeechEnabledChanged(MainWindowController *controller, bool isEnabled)
 {
-    LOG_DEBUG(isEnabled ? QStringLiteral("true") : QStringLiteral("false"));
+    LOG_DEBUG(boolText(isEnabled));
     if (!isEnabled)
         return;
     for (const std::unique_ptr<MainWindowController> &other : m_mainWindowControllers) {

@@ -8,6 +8,7 @@
 #include "Controllers/UserWindowController/UserViewController.h"
 #include "Controllers/UserWindowController/UserWindow.h"
 #include "Controllers/UserWindowController/UserWindowController.h"
+#include "Extensions/BoolText.h"
 #include "Extensions/UIHelper.h"
 #include "Extensions/Views/WindowCascade.h"
 #include "HandleNameAddViewController.h"
@@ -32,11 +33,6 @@
 #include <algorithm>
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 // A mute list as the log shows it: [["UserId": "123"], ["UserId": "456"]].
 QString printed(const QVariantList &list)

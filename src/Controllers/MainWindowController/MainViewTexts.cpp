@@ -1,5 +1,6 @@
 #include "MainViewTexts.h"
 
+#include "Extensions/BoolText.h"
 #include "Extensions/NumberText.h"
 #include "L10n.h"
 #include "Managers/NicoManager/NicoError.h"
@@ -7,11 +8,6 @@
 #include <cmath>
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 QString twoDigits(qint64 value)
 {

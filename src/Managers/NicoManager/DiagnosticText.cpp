@@ -1,5 +1,7 @@
 #include "DiagnosticText.h"
 
+#include "Extensions/BoolText.h"
+
 #include <QLocale>
 #include <cmath>
 
@@ -29,7 +31,7 @@ QString fixedNonNegative(double value, int decimals)
 
 QString boolean(bool value)
 {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
+    return boolText(value);
 }
 
 } // namespace DiagnosticText
