@@ -24,10 +24,7 @@ QVariantMap defaults()
 
 QUrl origin(const char *key)
 {
-    const QString name = QString::fromLatin1(key);
-    QString text = UserDefaults::standard().stringValue(name);
-    if (text.isEmpty())
-        text = defaults().value(name).toString();
+    QString text = UserDefaults::standard().stringValueOr(QString::fromLatin1(key), defaults());
     while (text.endsWith(QLatin1Char('/')))
         text.chop(1);
     return QUrl(text);

@@ -75,6 +75,12 @@ bool UserDefaults::boolValue(const QString &key) const { return value(key).toBoo
 int UserDefaults::intValue(const QString &key) const { return value(key).toInt(); }
 double UserDefaults::doubleValue(const QString &key) const { return value(key).toDouble(); }
 QString UserDefaults::stringValue(const QString &key) const { return value(key).toString(); }
+
+QString UserDefaults::stringValueOr(const QString &key, const QVariantMap &builtIn) const
+{
+    const QString text = stringValue(key);
+    return text.isEmpty() ? builtIn.value(key).toString() : text;
+}
 QVariantList UserDefaults::listValue(const QString &key) const { return value(key).toList(); }
 
 bool UserDefaults::contains(const QString &key) const

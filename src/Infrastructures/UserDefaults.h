@@ -39,6 +39,9 @@ public:
     int intValue(const QString &key) const;
     double doubleValue(const QString &key) const;
     QString stringValue(const QString &key) const;
+    // The stored text, or `builtIn`'s entry for the key while the text is
+    // empty: a setting edited by hand to nothing still gets a usable value.
+    QString stringValueOr(const QString &key, const QVariantMap &builtIn) const;
     QVariantList listValue(const QString &key) const;
     bool contains(const QString &key) const;
 

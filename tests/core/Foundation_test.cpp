@@ -141,6 +141,11 @@ TEST(ServiceHostsTest, HostsAreSettingsWithBuiltInValues)
     EXPECT_EQ(ServiceHosts::url(ServiceHosts::serviceApiKey, QStringLiteral("/api/v1/wsendpoint")),
               QUrl(QStringLiteral("http://127.0.0.1:4567/api/v1/wsendpoint")));
     UserDefaults::standard().removeValue(QString::fromLatin1(ServiceHosts::serviceApiKey));
+
+    // A setting emptied by hand keeps the built-in address.
+    UserDefaults::standard().setValue(QString::fromLatin1(ServiceHosts::speechEngineKey), QString());
+    EXPECT_EQ(ServiceHosts::origin(ServiceHosts::speechEngineKey), QUrl(QStringLiteral("http://127.0.0.1:50021")));
+    UserDefaults::standard().removeValue(QString::fromLatin1(ServiceHosts::speechEngineKey));
 }
 
 } // namespace

@@ -25,9 +25,7 @@ QString syntheticExpiredAccessToken()
 
 QString stringSetting(const char *key)
 {
-    const QString name = QString::fromLatin1(key);
-    const QString value = UserDefaults::standard().stringValue(name);
-    return value.isEmpty() ? AuthSettings::defaults().value(name).toString() : value;
+    return UserDefaults::standard().stringValueOr(QString::fromLatin1(key), AuthSettings::defaults());
 }
 
 } // namespace

@@ -14,9 +14,7 @@ QVariantMap defaults()
 
 QString sampleSentence()
 {
-    const QString name = QString::fromLatin1(sampleSentenceKey);
-    const QString value = UserDefaults::standard().stringValue(name);
-    return value.isEmpty() ? defaults().value(name).toString() : value;
+    return UserDefaults::standard().stringValueOr(QString::fromLatin1(sampleSentenceKey), defaults());
 }
 
 } // namespace SpeechSettings
