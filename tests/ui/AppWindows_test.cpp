@@ -242,6 +242,33 @@ TEST(AppWindowsTest, ATabConnectingBehindTheOneBeingTypedInTakesTheKeyboardOnlyO
     EXPECT_EQ(QApplication::focusWidget(), second->commentTextField());
 }
 
+TEST(AppWindowsTest, AMenuCommandForAWindowInAHiddenTabFocusesItsFieldOnlyOnceTheTabIsChosen)
+{
+    ScriptedApplication application;
+    application.launch();
+    MainWindowFrame *frame = application.window(0)->frame();
+    waitUntilActive(frame);
+    application.press(frame, "openNewTab:");
+    ASSERT_EQ(frame->currentPage(), application.window(1));
+    QTest::mouseClick(application.view(1)->commentTextField(), Qt::LeftButton);
+
+    // With the preferences key, the command reaches the first main window: the hidden tab.
+    application.press(frame, "openPreferences:");
+    PreferenceWindow *preferences = PreferenceWindowController::shared().window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preferences));
+    ASSERT_EQ(application.app->activeMainWindowController(), application.controller(0));
+    application.press(preferences, "newComment:");
+    preferences->close();
+    waitUntilActive(frame);
+    EXPECT_EQ(QApplication::focusWidget(), application.view(1)->commentTextField());
+    typeAtFocus(QStringLiteral("hello"));
+    EXPECT_EQ(application.view(1)->commentTextField()->text(), QStringLiteral("hello"));
+    EXPECT_TRUE(application.view(0)->commentTextField()->text().isEmpty());
+
+    application.clickTab(0);
+    EXPECT_EQ(QApplication::focusWidget(), application.view(0)->commentTextField());
+}
+
 TEST(AppWindowsTest, ZoomStepsStayWithinNineToThirtyAndActualSizeGoesBackToThirteen)
 {
     ScriptedApplication application;
