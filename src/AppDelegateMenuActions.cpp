@@ -110,7 +110,7 @@ void AppDelegate::openPreferences()
 void AppDelegate::openUrl()
 {
     if (MainViewController *view = activeMainViewController())
-        view->liveUrlTextField()->setFocus(Qt::ShortcutFocusReason);
+        MainWindow::focusWhenSelected(view->liveUrlTextField(), Qt::ShortcutFocusReason);
 }
 
 void AppDelegate::grabUrlFromChrome()
@@ -122,7 +122,7 @@ void AppDelegate::grabUrlFromChrome()
 void AppDelegate::newComment()
 {
     if (MainViewController *view = activeMainViewController())
-        view->commentTextField()->setFocus(Qt::ShortcutFocusReason);
+        MainWindow::focusWhenSelected(view->commentTextField(), Qt::ShortcutFocusReason);
 }
 
 void AppDelegate::toggleCommentAnonymously()
@@ -150,7 +150,7 @@ void AppDelegate::showCommentSearch()
         return;
     view->showCommentSearch();
     if (QLineEdit *field = view->commentSearchField()) {
-        field->setFocus(Qt::ShortcutFocusReason);
+        MainWindow::focusWhenSelected(field, Qt::ShortcutFocusReason);
         field->selectAll();
     }
 }

@@ -23,3 +23,15 @@ inline void typeText(QWidget *field, const QString &text)
     commit.setCommitString(text);
     QApplication::sendEvent(field, &commit);
 }
+
+// Types `text` (ASCII) wherever the keyboard focus is, as the keyboard does:
+// the application, not the test, decides which widget receives it.
+inline void typeAtFocus(const QString &text)
+{
+    QTest::keyClicks(nullptr, text);
+}
+
+inline void pressAtFocus(Qt::Key key)
+{
+    QTest::keyClick(static_cast<QWidget *>(nullptr), key);
+}

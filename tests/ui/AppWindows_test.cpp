@@ -7,6 +7,7 @@
 #include "Controllers/MainMenu/MainMenu.h"
 #include "Controllers/PreferenceWindowController/PreferenceWindow.h"
 #include "Controllers/PreferenceWindowController/PreferenceWindowController.h"
+#include "KeyboardTyping.h"
 #include "Managers/SpeechManager/SpeechManager.h"
 #include "Screenshot.h"
 
@@ -201,6 +202,71 @@ TEST(AppWindowsTest, TheTabBarOpensAndClosesTabsAndTheFrameShowsTheSelectedTabsT
     ScriptedMainWindows::settle();
     EXPECT_EQ(application.windowCount(), 0u);
     EXPECT_EQ(application.terminateCount, 1);
+}
+
+TEST(AppWindowsTest, ATabConnectingBehindTheOneBeingTypedInTakesTheKeyboardOnlyOnceChosen)
+{
+    ScriptedApplication application;
+    application.launch();
+    MainWindowFrame *frame = application.window(0)->frame();
+    waitUntilActive(frame);
+    application.windows.connect(application.view(0), ScriptedMainWindows::makeLive(QStringLiteral("lv100000001")));
+    QTest::mouseClick(frame->newTabButton(), Qt::LeftButton);
+    ScriptedMainWindows::settle();
+    ASSERT_EQ(application.windowCount(), 2u);
+    MainViewController *first = application.view(0);
+    MainViewController *second = application.view(1);
+
+    // A new tab that is chosen takes the keyboard in its address field at once.
+    EXPECT_EQ(QApplication::focusWidget(), second->liveUrlTextField());
+    typeAtFocus(QStringLiteral("lv100000002"));
+    pressAtFocus(Qt::Key_Return);
+    ScriptedMainWindows::settle();
+    EXPECT_EQ(application.session(1)->connects, QStringList{QStringLiteral("lv100000002")});
+    application.windows.startConnecting(second);
+
+    // Back in the first tab, the user types while the second one's program is prepared.
+    application.clickTab(0);
+    QTest::mouseClick(first->commentTextField(), Qt::LeftButton);
+    typeAtFocus(QStringLiteral("good"));
+    application.windows.connect(second, ScriptedMainWindows::makeLive(QStringLiteral("lv100000002")));
+    typeAtFocus(QStringLiteral(" evening"));
+    pressAtFocus(Qt::Key_Return);
+    ScriptedMainWindows::settle();
+    EXPECT_EQ(QApplication::focusWidget(), first->commentTextField());
+    ASSERT_EQ(application.session(0)->posts.size(), 1);
+    EXPECT_EQ(application.session(0)->posts.first().text, QStringLiteral("good evening"));
+    EXPECT_TRUE(application.session(1)->posts.isEmpty());
+
+    application.clickTab(1);
+    EXPECT_EQ(QApplication::focusWidget(), second->commentTextField());
+}
+
+TEST(AppWindowsTest, AMenuCommandForAWindowInAHiddenTabFocusesItsFieldOnlyOnceTheTabIsChosen)
+{
+    ScriptedApplication application;
+    application.launch();
+    MainWindowFrame *frame = application.window(0)->frame();
+    waitUntilActive(frame);
+    application.press(frame, "openNewTab:");
+    ASSERT_EQ(frame->currentPage(), application.window(1));
+    QTest::mouseClick(application.view(1)->commentTextField(), Qt::LeftButton);
+
+    // With the preferences key, the command reaches the first main window: the hidden tab.
+    application.press(frame, "openPreferences:");
+    PreferenceWindow *preferences = PreferenceWindowController::shared().window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preferences));
+    ASSERT_EQ(application.app->activeMainWindowController(), application.controller(0));
+    application.press(preferences, "newComment:");
+    preferences->close();
+    waitUntilActive(frame);
+    EXPECT_EQ(QApplication::focusWidget(), application.view(1)->commentTextField());
+    typeAtFocus(QStringLiteral("hello"));
+    EXPECT_EQ(application.view(1)->commentTextField()->text(), QStringLiteral("hello"));
+    EXPECT_TRUE(application.view(0)->commentTextField()->text().isEmpty());
+
+    application.clickTab(0);
+    EXPECT_EQ(QApplication::focusWidget(), application.view(0)->commentTextField());
 }
 
 TEST(AppWindowsTest, ZoomStepsStayWithinNineToThirtyAndActualSizeGoesBackToThirteen)

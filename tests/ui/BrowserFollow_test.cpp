@@ -11,6 +11,7 @@
 #include "Controllers/PreferenceWindowController/PreferenceWindowController.h"
 #include "FakeBrowserDevTools.h"
 #include "Infrastructures/ServiceHosts.h"
+#include "KeyboardTyping.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -235,7 +236,7 @@ TEST(BrowserFollowTest, TheProgramInTheBrowsersTabIsBroughtForwardLeftAloneOrCon
              EXPECT_EQ(application.window(0)->tabbedWindows().last(), application.window(1));
              EXPECT_EQ(application.window(0)->frame()->currentPage(), application.window(1));
          }},
-        {"a new tab behind a comment being typed", false,
+        {"a new tab behind a comment left in another window", false,
          [](ScriptedApplication &application) {
              application.app->openNewWindow();
              ScriptedMainWindows::settle();
@@ -249,6 +250,35 @@ TEST(BrowserFollowTest, TheProgramInTheBrowsersTabIsBroughtForwardLeftAloneOrCon
              connectedIn(2, watchPage2)(application);
              EXPECT_EQ(application.window(0)->tabbedWindows().last(), application.window(2));
              EXPECT_EQ(application.window(0)->frame()->currentPage(), application.window(0));
+         }},
+        {"a new tab behind a comment being typed", false,
+         [](ScriptedApplication &application) {
+             application.windows.connect(application.view(0), ScriptedMainWindows::makeLive(program1));
+             application.activate(0);
+             QTest::mouseClick(application.view(0)->commentTextField(), Qt::LeftButton);
+             typeAtFocus(QStringLiteral("good"));
+         },
+         watchPage2, {},
+         [connectedIn](ScriptedApplication &application) {
+             ASSERT_EQ(application.windowCount(), 2u);
+             connectedIn(1, watchPage2)(application);
+             MainWindowFrame *frame = application.window(0)->frame();
+             EXPECT_EQ(frame->pages(), (QList<MainWindow *>{application.window(0), application.window(1)}));
+             EXPECT_EQ(frame->currentPage(), application.window(0));
+             EXPECT_EQ(QApplication::focusWidget(), application.view(0)->commentTextField());
+             // The new tab's program is prepared while the user types on and posts.
+             application.windows.connect(application.view(1), ScriptedMainWindows::makeLive(program2));
+             typeAtFocus(QStringLiteral(" evening"));
+             pressAtFocus(Qt::Key_Return);
+             ScriptedMainWindows::settle();
+             EXPECT_EQ(QApplication::focusWidget(), application.view(0)->commentTextField());
+             ASSERT_EQ(application.session(0)->posts.size(), 1);
+             EXPECT_EQ(application.session(0)->posts.first().text, QStringLiteral("good evening"));
+             EXPECT_TRUE(application.session(1)->posts.isEmpty());
+             // Choosing the new tab gives its comment field the keyboard.
+             application.clickTab(1);
+             EXPECT_EQ(frame->currentPage(), application.window(1));
+             EXPECT_EQ(QApplication::focusWidget(), application.view(1)->commentTextField());
          }},
         {"a connect that failed, within 120 s", false, failedConnectAgo(119'999), watchPage2,
          {"Live is recently opened, so skip. (lv100000002)"},

@@ -22,6 +22,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -128,6 +130,15 @@ public:
         ASSERT_NE(action, nullptr) << selector;
         ASSERT_FALSE(action->shortcuts().isEmpty()) << selector;
         QTest::keySequence(widget, action->shortcuts().first());
+        ScriptedMainWindows::settle();
+    }
+
+    // Chooses the tab of window `index` in its frame with the mouse.
+    void clickTab(std::size_t index) const
+    {
+        MainWindowFrame *frame = window(index)->frame();
+        QTabBar *tabs = frame->tabWidget()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(frame->pages().indexOf(window(index))).center());
         ScriptedMainWindows::settle();
     }
 

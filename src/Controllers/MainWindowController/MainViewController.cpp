@@ -20,6 +20,7 @@
 #include "Infrastructures/UserDefaults.h"
 #include "L10n.h"
 #include "MainViewTexts.h"
+#include "MainWindow.h"
 #include "MenuDelegate.h"
 #include "Managers/AuthManager/AuthManager.h"
 #include "Managers/CommentDetector/StoreCommentDetector.h"
@@ -163,7 +164,7 @@ void MainViewController::viewDidLoad()
     changeEnableEmotionMessage(defaults.value(SettingsKeys::enableEmotionMessage));
     changeEnableDebugMessage(defaults.value(SettingsKeys::enableDebugMessage));
 
-    MainThread::post([this] { m_liveUrlTextField->setFocus(); }, this);
+    MainThread::post([this] { MainWindow::focusWhenSelected(m_liveUrlTextField); }, this);
 }
 
 void MainViewController::configureViews()

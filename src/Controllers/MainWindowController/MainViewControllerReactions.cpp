@@ -14,6 +14,7 @@
 #include "L10n.h"
 #include "Managers/AuthManager/AuthManagerProtocol.h"
 #include "MainViewTexts.h"
+#include "MainWindow.h"
 #include "Managers/CommentDetector/StoreCommentDetector.h"
 #include "Managers/HandleNameManager/HandleNameManager.h"
 #include "Managers/MessageContainer/MessageContainer.h"
@@ -65,7 +66,7 @@ void MainViewController::nicoManagerDidPrepareLive(NicoManagerType *, const QStr
             resetActiveUsers();
             m_rankingManager->addDelegate(this, live.liveProgramId);
             logSystemMessageToTable(L10n::preparedLive(userNickname));
-            m_commentTextField->setFocus();
+            MainWindow::focusWhenSelected(m_commentTextField);
         }
         logRankingManagerState();
         return;

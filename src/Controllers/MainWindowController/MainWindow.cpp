@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QVBoxLayout>
+#include <utility>
 
 MainWindow::MainWindow(QWidget *contentView)
 {
@@ -100,6 +101,41 @@ bool MainWindow::isOnActiveSpace() const
 void MainWindow::requestNewTab()
 {
     emit newTabRequested();
+}
+
+void MainWindow::focusWhenSelected(QWidget *field, Qt::FocusReason reason)
+{
+    if (!field)
+        return;
+    MainWindow *window = containing(field);
+    if (window && !window->isSelectedTab()) {
+        window->m_pendingFocus = field;
+        window->m_pendingFocusReason = reason;
+        return;
+    }
+    if (window)
+        window->m_pendingFocus.clear();
+    field->setFocus(reason);
+}
+
+MainWindow *MainWindow::containing(QWidget *widget)
+{
+    for (QWidget *ancestor = widget; ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto *window = qobject_cast<MainWindow *>(ancestor))
+            return window;
+    }
+    return nullptr;
+}
+
+bool MainWindow::isSelectedTab() const
+{
+    return m_frame && m_frame->currentPage() == this;
+}
+
+void MainWindow::tabSelected()
+{
+    if (const QPointer<QWidget> field = std::exchange(m_pendingFocus, nullptr))
+        field->setFocus(m_pendingFocusReason);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

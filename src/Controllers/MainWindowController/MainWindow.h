@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -27,6 +28,8 @@ class MainWindowFrame;
 // - close() (QWidget's): closes this window only; willClose() is emitted
 //   first, then the window leaves its frame, and a frame left empty goes.
 // - isKeyWindow(), isOnActiveSpace().
+// - focusWhenSelected(field): the one way a main window's field takes the
+//   keyboard focus.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -70,6 +73,14 @@ public:
     // What the tab bar's new-tab button asks of the window it belongs to.
     void requestNewTab();
 
+    // Gives `field` the keyboard focus now when the main window it is in is
+    // the selected tab of its frame (or when it is in no main window);
+    // otherwise that window keeps the field and focuses it once its tab is
+    // selected. Inside a hidden tab of the active frame a plain setFocus()
+    // would take the keyboard from the tab being typed in. The latest field
+    // asked for wins.
+    static void focusWhenSelected(QWidget *field, Qt::FocusReason reason = Qt::OtherFocusReason);
+
 signals:
     void willClose();
     void newTabRequested();
@@ -82,10 +93,17 @@ protected:
 private:
     friend class MainWindowFrame;
     void setFrame(MainWindowFrame *frame) { m_frame = frame; }
+    // The main window `widget` is part of; none outside every main window.
+    static MainWindow *containing(QWidget *widget);
+    bool isSelectedTab() const;
+    // The frame's report that this window's tab has become the selected one.
+    void tabSelected();
 
     QWidget *m_contentView = nullptr;
     MainWindowFrame *m_frame = nullptr;
     QString m_tabTitle;
     std::optional<QString> m_tabToolTip;
     bool m_closed = false;
+    QPointer<QWidget> m_pendingFocus;
+    Qt::FocusReason m_pendingFocusReason = Qt::OtherFocusReason;
 };

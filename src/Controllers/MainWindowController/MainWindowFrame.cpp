@@ -35,7 +35,7 @@ MainWindowFrame::MainWindowFrame(MainWindow *firstPage)
         if (auto *page = qobject_cast<MainWindow *>(m_tabs->widget(index)))
             page->close();
     });
-    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindowFrame::updateTitle);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindowFrame::currentPageChanged);
     insertPage(0, firstPage);
 }
 
@@ -117,6 +117,13 @@ void MainWindowFrame::updateTitle()
 {
     if (MainWindow *page = currentPage())
         setWindowTitle(page->title());
+}
+
+void MainWindowFrame::currentPageChanged()
+{
+    updateTitle();
+    if (MainWindow *page = currentPage())
+        page->tabSelected();
 }
 
 void MainWindowFrame::closeEvent(QCloseEvent *event)

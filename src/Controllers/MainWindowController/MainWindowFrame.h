@@ -46,6 +46,7 @@ private:
     void removePage(MainWindow *page);
     void updatePage(MainWindow *page);
     void updateTitle();
+    void currentPageChanged();
 
     QTabWidget *m_tabs = nullptr;
     QToolButton *m_newTabButton = nullptr;
