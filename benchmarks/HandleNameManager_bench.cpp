@@ -1,10 +1,15 @@
 #include "Infrastructures/Logger.h"
 #include "Managers/HandleNameManager/HandleNameManager.h"
+#include "support/BenchSize.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// The sizes named; CI's single run takes small ones.
+const int writeCount = BenchSize::pick(10000, 200);
+const int lookUpCount = BenchSize::pick(1000000, 10000);
 
 // Records are dropped before they are built, as in the shipped program.
 const bool silenced = [] {
@@ -19,7 +24,7 @@ void BM_10kHandleNameWrites(benchmark::State &state)
         QTemporaryDir dir;
         HandleNameManager store(dir.filePath(QStringLiteral("HandleNames")));
         state.ResumeTiming();
-        for (int i = 0; i < 10000; ++i)
+        for (int i = 0; i < writeCount; ++i)
             store.setHandleName(QStringLiteral("name%1").arg(i), QString::number(1000000 + i), QStringLiteral("co1"));
     }
 }
@@ -39,10 +44,10 @@ void BM_1MCachedLookUps(benchmark::State &state)
     }
     const QString community = QStringLiteral("co1");
     for (auto _ : state) {
-        for (int i = 0; i < 1000000; ++i)
+        for (int i = 0; i < lookUpCount; ++i)
             benchmark::DoNotOptimize(store.handleName(users[i % 1000], community));
     }
 }
-BENCHMARK(BM_1MCachedLookUps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_1MCachedLookUps)->Unit(benchmark::kMillisecond)->Apply(BenchSize::onceWhenSmoke);
 
 } // namespace

@@ -6,7 +6,10 @@
 //                        50 ms). Each iteration searches a new text; the
 //                        first one also meets every user's handle name for
 //                        the first time (the store's cache is cold).
+// A table that never fills to its 200,000 rows, or holds another count,
+// fails the benchmark, as does a search that selects nothing.
 
+#include "support/BenchSize.h"
 #include "support/StallProbe.h"
 #include "ui/MainViewHarness.h"
 
@@ -15,10 +18,14 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <optional>
+#include <string>
 
 namespace {
 
-constexpr int rowCount = 200000;
+// The size named; CI's single run takes a small one that still holds a
+// match of every word.
+const int rowCount = BenchSize::pick(200000, 10000);
 // One comment in `matchEvery` holds the searched word, the first of them
 // past the middle of the table.
 constexpr int matchEvery = 997;
@@ -50,6 +57,8 @@ Chat makeChat(int no, const QString &word)
 struct SearchWindow {
     MainViewHarness harness{QSize(960, 720)};
     MainViewController *view = harness.view.get();
+    // Why the window is not the one named; none when it is.
+    std::optional<std::string> error;
 
     explicit SearchWindow(const QStringList &words)
     {
@@ -65,9 +74,14 @@ struct SearchWindow {
         chats.reserve(rowCount);
         for (int no = 1; no <= rowCount; ++no)
             chats.append(makeChat(no, words[no / matchEvery % words.size()]));
+        // The rows of the connect, the comments and the history's own system row.
+        const int expectedRows = view->tableModel()->rowCount() + rowCount + 1;
         view->nicoManagerDidReceiveHistory(harness.session, chats, true);
-        (void)waitUntil([this] { return view->tableModel()->rowCount() >= rowCount; }, 120000);
+        const bool filled = waitUntil([&] { return view->tableModel()->rowCount() >= expectedRows; }, 120000);
         MainViewHarness::settle();
+        const int rows = view->tableModel()->rowCount();
+        if (!filled || rows != expectedRows)
+            error = "the table holds " + std::to_string(rows) + " rows, not " + std::to_string(expectedRows);
         view->showCommentSearch();
         view->commentSearchField()->setFocus();
     }
@@ -84,6 +98,10 @@ void BM_SearchOf200kRows(benchmark::State &state)
     const QStringList words = {QStringLiteral("ぴかぴか"), QStringLiteral("ふわふわ"), QStringLiteral("きらきら"),
                                QStringLiteral("もちもち"), QStringLiteral("つやつや")};
     SearchWindow window(words);
+    if (window.error) {
+        state.SkipWithError(window.error->c_str());
+        return;
+    }
     double worstSearchMs = 0;
     double worstStallMs = 0;
     int iteration = 0;
@@ -108,14 +126,20 @@ void BM_SearchOf200kRows(benchmark::State &state)
         state.SetIterationTime(searchMs / 1000);
         worstSearchMs = std::max(worstSearchMs, searchMs);
         worstStallMs = std::max(worstStallMs, probe.worstStallMs());
-        if (!selected)
+        if (!selected) {
             state.SkipWithError("no match was selected");
+            break;
+        }
     }
     state.counters["rows"] = window.view->tableModel()->rowCount();
     state.counters["matches"] = double(window.view->commentSearchState().matchedRows.size());
     state.counters["worst_return_to_selection_ms"] = worstSearchMs;
     state.counters["worst_stall_ms"] = worstStallMs;
 }
-BENCHMARK(BM_SearchOf200kRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_SearchOf200kRows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Apply(BenchSize::onceWhenSmoke);
 
 } // namespace

@@ -1,4 +1,5 @@
-// A real main window fed through its session reactions:
+// A real main window, with its real laughter and store-room detectors, fed
+// through its session reactions:
 //   BM_HistoryBatch100k     a 100,000-comment history batch, from the reaction
 //                           until its last row is drawn at the table's end
 //                           (goal: under 500 ms);
@@ -8,9 +9,11 @@
 //                           lateness of a 5 ms probe timer (goal: under
 //                           50 ms), and the resident memory of the process
 //                           holding the 200,000 rows (goal: under 300 MB).
-// Run one with --benchmark_filter=History or =Live.
+// Run one with --benchmark_filter=History or =Live. A wait that runs out or
+// a table without exactly the rows delivered fails the benchmark.
 
 #include "EventLoopWait.h"
+#include "support/BenchSize.h"
 #include "support/StallProbe.h"
 #include "FakeMainWindowServices.h"
 
@@ -32,8 +35,15 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <optional>
+#include <string>
 
 namespace {
+
+// The sizes named; CI's single run takes small ones.
+const int historyBatchSize = BenchSize::pick(100000, 2000);
+// Long enough in CI for the laughter detector's 2 s check to run.
+const int liveSeconds = BenchSize::pick(30, 3);
 
 const QStringList sampleTexts = {
     QStringLiteral("こんばんは"),
@@ -123,8 +133,6 @@ struct BenchWindow {
         session = scripted.get();
         services.nicoManager = std::move(scripted);
         services.liveThumbnailManager = std::make_unique<RecordingThumbnailManager>();
-        services.kusaCommentDetector = std::make_unique<RecordingKusaDetector>();
-        services.storeCommentDetector = std::make_unique<ScriptedStoreDetector>();
         services.rankingManager = &ranking;
         services.notificationPresenter = &notifications;
         services.handleNameManager = handleNames.get();
@@ -162,42 +170,68 @@ struct BenchWindow {
         return bar->value() == bar->maximum() && last.isValid() && last.bottom() <= table->viewport()->height();
     }
 
-    // Delivers a history batch and waits until its end is drawn.
-    void receiveHistory(const QList<Chat> &chats, bool isFirst)
+    // Delivers a history batch and waits until its end is drawn; an error
+    // when that never comes or the table does not hold exactly the batch
+    // and its system row more.
+    std::optional<std::string> receiveHistory(const QList<Chat> &chats, bool isFirst)
     {
         const int expected = rowCount() + int(chats.size()) + 1;
         const int paintsBefore = paints.paints;
         view->nicoManagerDidReceiveHistory(session, chats, isFirst);
-        (void)waitUntil([&] { return showsEnd(expected, paintsBefore); }, 60000);
+        if (!waitUntil([&] { return showsEnd(expected, paintsBefore); }, 60000))
+            return "the history's last row was never drawn at the table's end";
+        return rowCountError(expected);
+    }
+
+    std::optional<std::string> rowCountError(int expected) const
+    {
+        if (rowCount() == expected)
+            return std::nullopt;
+        return "the table holds " + std::to_string(rowCount()) + " rows, not " + std::to_string(expected);
     }
 };
 
 void BM_HistoryBatch100k(benchmark::State &state)
 {
-    const QList<Chat> chats = makeChats(1, 100000);
+    const QList<Chat> chats = makeChats(1, historyBatchSize);
     for (auto _ : state) {
         BenchWindow window;
         QElapsedTimer timer;
         timer.start();
-        window.receiveHistory(chats, true);
+        const std::optional<std::string> error = window.receiveHistory(chats, true);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.counters["rows"] = window.rowCount();
         state.counters["measured_rows"] = double(window.view->rowHeightCacheCount());
+        if (error) {
+            state.SkipWithError(error->c_str());
+            break;
+        }
     }
 }
-BENCHMARK(BM_HistoryBatch100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_HistoryBatch100k)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Apply(BenchSize::onceWhenSmoke);
 
 void BM_LiveCommentsInto200k(benchmark::State &state)
 {
     const int seconds = int(state.range(0));
     constexpr int perSecond = 1000;
+    const int64_t total = int64_t(seconds) * perSecond;
     for (auto _ : state) {
         state.PauseTiming();
         BenchWindow window;
-        window.receiveHistory(makeChats(1, 100000), true);
-        window.receiveHistory(makeChats(100001, 100000), false);
+        std::optional<std::string> error = window.receiveHistory(makeChats(1, historyBatchSize), true);
+        if (!error)
+            error = window.receiveHistory(makeChats(historyBatchSize + 1, historyBatchSize), false);
+        if (error) {
+            state.SkipWithError(error->c_str());
+            break;
+        }
         BenchWindow::settle();
         state.counters["rss_mb_200k_rows"] = residentMegabytes();
+        const int rowsBefore = window.rowCount();
         state.ResumeTiming();
 
         StallProbe probe;
@@ -211,13 +245,16 @@ void BM_LiveCommentsInto200k(benchmark::State &state)
         feeder.setInterval(10);
         QObject::connect(&feeder, &QTimer::timeout, [&] {
             const int64_t due = clock.elapsed() * perSecond / 1000;
-            for (; delivered < due && delivered < int64_t(seconds) * perSecond; ++delivered)
-                window.view->nicoManagerDidReceiveChat(window.session, makeChat(200001 + delivered));
+            for (; delivered < due && delivered < total; ++delivered)
+                window.view->nicoManagerDidReceiveChat(window.session, makeChat(2 * historyBatchSize + 1 + delivered));
         });
         probe.start();
         feeder.start();
-        (void)waitUntil([&] { return clock.elapsed() >= qint64(seconds) * 1000; }, (seconds + 10) * 1000);
+        const bool fed = waitUntil([&] { return delivered == total; }, (seconds + 10) * 1000);
         feeder.stop();
+        // Rows are appended on later turns of the loop; a shortfall shows in the count below.
+        const int expectedRows = rowsBefore + int(total);
+        (void)waitUntil([&] { return window.rowCount() >= expectedRows; }, 10000);
         BenchWindow::settle();
         probe.stop();
 
@@ -226,8 +263,16 @@ void BM_LiveCommentsInto200k(benchmark::State &state)
         state.counters["rows"] = window.rowCount();
         state.counters["rss_mb_end"] = residentMegabytes();
         state.counters["at_end"] = window.showsEnd(window.rowCount(), -1) ? 1 : 0;
+        if (!fed) {
+            state.SkipWithError("the feeder did not deliver every comment in time");
+            break;
+        }
+        if (const std::optional<std::string> rowError = window.rowCountError(expectedRows)) {
+            state.SkipWithError(rowError->c_str());
+            break;
+        }
     }
 }
-BENCHMARK(BM_LiveCommentsInto200k)->Arg(30)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LiveCommentsInto200k)->Arg(liveSeconds)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Managers/MessageContainer/MessageContainer.h"
 #include "Managers/NicoManager/NdgrChatMaker.h"
 #include "Records/Records.h"
+#include "support/BenchSize.h"
 
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
@@ -16,7 +17,8 @@ const bool silenced = [] {
     return true;
 }();
 
-constexpr int rowCount = 100000;
+// The size named; CI's single run takes a small one.
+const int rowCount = BenchSize::pick(100000, 5000);
 
 QString randomText(QRandomGenerator &random, int length)
 {
@@ -97,7 +99,7 @@ void BM_Append100kChatsWithMutes(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Append100kChatsWithMutes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Append100kChatsWithMutes)->Unit(benchmark::kMillisecond)->Apply(BenchSize::onceWhenSmoke);
 
 void BM_Rebuild100kRows(benchmark::State &state)
 {
@@ -106,7 +108,7 @@ void BM_Rebuild100kRows(benchmark::State &state)
         store->rebuildFilteredMessages({});
     state.counters["shown"] = double(store->filteredMessagesCopy().size());
 }
-BENCHMARK(BM_Rebuild100kRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rebuild100kRows)->Unit(benchmark::kMillisecond)->Apply(BenchSize::onceWhenSmoke);
 
 void countActiveAuthors(benchmark::State &state, MessageContainer &store)
 {
@@ -124,7 +126,7 @@ void BM_ActiveCount100kRowsAllRecent(benchmark::State &state)
 {
     countActiveAuthors(state, *fixture().filledStore());
 }
-BENCHMARK(BM_ActiveCount100kRowsAllRecent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActiveCount100kRowsAllRecent)->Unit(benchmark::kMillisecond)->Apply(BenchSize::onceWhenSmoke);
 
 // A busy hour: 100,000 rows over 60 minutes, so the last five minutes hold
 // about 8,300 of them and the walk stops there.
@@ -135,16 +137,18 @@ void BM_ActiveCount100kRowsOverAnHour(benchmark::State &state)
         bool running = true;
     };
     auto arrival = std::make_shared<Arrival>(Arrival{QDateTime::currentDateTimeUtc().addSecs(-3600)});
-    auto store = fixture().filledStore([arrival] {
+    // 36 ms apart at the full size: the rows spread over the hour.
+    const qint64 step = 3'600'000 / rowCount;
+    auto store = fixture().filledStore([arrival, step] {
         if (arrival->running)
-            arrival->time = arrival->time.addMSecs(36);
+            arrival->time = arrival->time.addMSecs(step);
         return arrival->time;
     });
     // The hour is over: every count sees the same last five minutes.
     arrival->running = false;
     countActiveAuthors(state, *store);
 }
-BENCHMARK(BM_ActiveCount100kRowsOverAnHour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActiveCount100kRowsOverAnHour)->Unit(benchmark::kMillisecond)->Apply(BenchSize::onceWhenSmoke);
 
 // The heap a store takes for 100,000 comments as they come from the stream:
 // each chat made from its record (UTF-8 text, numeric or hashed author) as the
@@ -185,6 +189,9 @@ void BM_RowMemory100kComments(benchmark::State &state)
     }
     state.counters["bytes/comment"] = bytesPerComment;
 }
-BENCHMARK(BM_RowMemory100kComments)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RowMemory100kComments)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Apply(BenchSize::onceWhenSmoke);
 
 } // namespace

@@ -1,7 +1,10 @@
 // Comment ingest of the stream client: a segment body of 100,000 comments in
-// 16 KiB pieces through framing, decoding, conversion and de-duplication,
-// beside plain protobuf parsing of the same frames; and a 100,000-comment
-// history over loopback, from connect to the completed history.
+// 16 KiB pieces through framing, decoding and the client's segment handler
+// (conversion, de-duplication, delivery), without the stream reader and its
+// HTTP transfer, beside framing and decoding alone and plain protobuf
+// parsing of the same frames; and the whole path, stream reader included, as
+// a 100,000-comment history over loopback, from connect to the completed
+// history. Each iteration checks that every comment came through.
 
 #include "EventLoopWait.h"
 #include "FakeHttpServer.h"
@@ -13,6 +16,7 @@
 #include "Managers/NicoManager/ViewIteration.h"
 #include "NdgrStreamFixtures.h"
 #include "RecordingNdgrDelegate.h"
+#include "support/BenchSize.h"
 
 #include <QElapsedTimer>
 #include <QtTest/QTest>
@@ -22,7 +26,8 @@ using namespace NdgrFixtures;
 
 namespace {
 
-constexpr int commentCount = 100000;
+// The size named; CI's single run takes a small one.
+const int commentCount = BenchSize::pick(100000, 5000);
 constexpr qsizetype pieceSize = 16 * 1024;
 
 void silenceLog()
@@ -57,14 +62,19 @@ void BM_PlainProtobufParse(benchmark::State &state)
         offset += length.length + length.value;
     }
     for (auto _ : state) {
+        int parsed = 0;
         for (const auto &[data, size] : frameSpans) {
             edge::ChunkedMessage message;
-            benchmark::DoNotOptimize(message.ParseFromArray(data, size));
+            parsed += message.ParseFromArray(data, size) ? 1 : 0;
+        }
+        if (parsed != commentCount) {
+            state.SkipWithError("not every frame parsed");
+            break;
         }
     }
     state.counters["messages/s"] = benchmark::Counter(double(frameSpans.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_PlainProtobufParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainProtobufParse)->Unit(benchmark::kMillisecond)->Apply(BenchSize::onceWhenSmoke);
 
 class CountingDelegate : public NdgrClientDelegate
 {
@@ -83,16 +93,16 @@ public:
     qint64 chats = 0;
 };
 
-// The client's path: pieces through the framing, each record through the
+// The client's work on a segment body, without the stream reader: pieces
+// through the framing as the reader feeds them, each record through the
 // segment message handler (conversion, de-duplication, live delivery).
-void BM_FullIngestPath(benchmark::State &state)
+void BM_FramingDecodingAndSegmentHandling(benchmark::State &state)
 {
     silenceLog();
     const QList<QByteArray> bodyPieces = pieces(commentBody());
     FakeHttpServer server;
     server.on("GET", "/view").always(FakeHttpResponse::stream().sendHeaders().hang());
     CountingDelegate delegate;
-    qint64 delivered = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto client = std::make_unique<NdgrClient>();
@@ -117,18 +127,20 @@ void BM_FullIngestPath(benchmark::State &state)
                 return true;
             });
         }
-        delivered = delegate.chats;
 
         state.PauseTiming();
+        const qint64 delivered = delegate.chats;
         client->disconnect();
         client.reset();
+        if (delivered != commentCount) {
+            state.SkipWithError("not every comment was delivered");
+            break;
+        }
         state.ResumeTiming();
     }
-    if (delivered != commentCount)
-        state.SkipWithError("not every comment was delivered");
     state.counters["messages/s"] = benchmark::Counter(double(commentCount), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FullIngestPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramingDecodingAndSegmentHandling)->Unit(benchmark::kMillisecond)->Apply(BenchSize::onceWhenSmoke);
 
 // Where the full path's time goes: framing and decoding alone.
 void BM_FramingAndDecoding(benchmark::State &state)
@@ -137,18 +149,24 @@ void BM_FramingAndDecoding(benchmark::State &state)
     const QList<QByteArray> bodyPieces = pieces(commentBody());
     for (auto _ : state) {
         std::optional<QByteArray> unread;
+        int decoded = 0;
         for (const QByteArray &piece : bodyPieces) {
             const auto framed = NdgrFraming::frameLengthDelimitedData(unread, piece);
             unread = framed.truncated();
-            framed.decodeEach<edge::ChunkedMessage>([](const edge::ChunkedMessage &message) {
+            framed.decodeEach<edge::ChunkedMessage>([&decoded](const edge::ChunkedMessage &message) {
                 benchmark::DoNotOptimize(message.meta().id().size());
+                ++decoded;
                 return true;
             });
+        }
+        if (decoded != commentCount) {
+            state.SkipWithError("not every frame was decoded");
+            break;
         }
     }
     state.counters["messages/s"] = benchmark::Counter(double(commentCount), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FramingAndDecoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramingAndDecoding)->Unit(benchmark::kMillisecond)->Apply(BenchSize::onceWhenSmoke);
 
 // A 100,000-comment history on loopback: from connect to the completed history.
 void BM_LoopbackHistory(benchmark::State &state)
@@ -197,6 +215,10 @@ void BM_LoopbackHistory(benchmark::State &state)
     }
     state.counters["chats"] = double(delegate.historyChats.size());
 }
-BENCHMARK(BM_LoopbackHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LoopbackHistory)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Apply(BenchSize::onceWhenSmoke);
 
 } // namespace

@@ -8,6 +8,7 @@ build="${MIVOLTA_BUILD_DIR:-$root/build}"
 "$root/tools/build.sh"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+"$root/tools/bench-smoke.sh"
 if [ -x "$root/tools/fuzz-smoke.sh" ]; then
     "$root/tools/fuzz-smoke.sh"
 fi

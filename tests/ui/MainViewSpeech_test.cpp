@@ -229,17 +229,18 @@ TEST(MainViewSpeechTest, TheSpeakSwitchStartsTheManagerOnlyWhileConnectedAndAlwa
     EXPECT_FALSE(view.speechManager()->isStarted());
     EXPECT_EQ(speech.harness.delegate.events.last(), QStringLiteral("speech(0)"));
 
-    // Switched off, nothing is handed over.
+    // Switched off, nothing is handed over: once switched on again, a
+    // comment handed over after it is the only one that arrives.
     speech.harness.advance(6);
     speech.receive(Harness::makeChat(QStringLiteral("こんにちは")));
     clickIndicator(view.speakButton());
     Harness::settle();
     EXPECT_TRUE(view.speechManager()->isStarted());
+    EXPECT_EQ(speech.readTexts(), QStringList{});
     // A disconnect stops it again.
     view.nicoManagerDidDisconnect(speech.harness.session, NicoDisconnectContext::normal());
     Harness::settle();
     EXPECT_FALSE(view.speechManager()->isStarted());
-    EXPECT_TRUE(speech.recorder.texts().isEmpty());
 }
 
 } // namespace

@@ -242,19 +242,30 @@ TEST(MainWindowControllerTest, ClosingDisconnectsOnlyASessionThatRunsAndAlwaysTe
     }
 }
 
-TEST(MainWindowControllerTest, TheSpeechToggleFlipsTheSpeakButtonAndTheContentReportsItUpward)
+TEST(MainWindowControllerTest, TheSpeechToggleFlipsTheSpeakButtonRunsTheSpeechManagerAndTellsTheDelegate)
 {
     WindowHarness harness;
+    harness.windows.connect(harness.view, ScriptedMainWindows::makeLive(QStringLiteral("lv100000001")));
     QCheckBox *speakButton = harness.view->speakButton();
+    SpeechManager *speechManager = harness.view->speechManager();
     ASSERT_FALSE(speakButton->isChecked());
-    harness.controller->toggleSpeech();
-    EXPECT_TRUE(speakButton->isChecked());
-    harness.controller->toggleSpeech();
-    EXPECT_FALSE(speakButton->isChecked());
+    ASSERT_FALSE(speechManager->isStarted());
+    harness.delegate.events.clear();
 
-    harness.controller->mainViewControllerSpeechEnabledChanged(true);
+    harness.controller->toggleSpeech();
+    ScriptedMainWindows::settle();
+    EXPECT_TRUE(speakButton->isChecked());
+    EXPECT_TRUE(speechManager->isStarted());
+    EXPECT_EQ(harness.delegate.events, QStringList{QStringLiteral("speech(1)")});
+
+    harness.controller->toggleSpeech();
+    ScriptedMainWindows::settle();
+    EXPECT_FALSE(speakButton->isChecked());
+    EXPECT_FALSE(speechManager->isStarted());
+    EXPECT_EQ(harness.delegate.events, (QStringList{QStringLiteral("speech(1)"), QStringLiteral("speech(0)")}));
+
     harness.window()->requestNewTab();
-    EXPECT_EQ(harness.delegate.events, (QStringList{QStringLiteral("speech(1)"), QStringLiteral("newTab")}));
+    EXPECT_EQ(harness.delegate.events.last(), QStringLiteral("newTab"));
 }
 
 } // namespace
