@@ -1,10 +1,14 @@
 #include "AccessibleProgram.h"
 
+#include "TestEnvironment.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -16,6 +20,28 @@ const QString connectionName = QStringLiteral("mivolta-accessibility-bus");
 // A main window has a few hundred widgets; a tree larger than this is not
 // one the walk should finish.
 constexpr int maximumObjects = 5000;
+
+// The bus's launcher puts its socket in the user's runtime folder under a
+// fixed name, so private sessions side by side (and the user's own desktop)
+// would share one socket: the launcher this session starts gets a folder of
+// this test's own.
+bool giveActivatedServicesAPrivateRuntimeFolder()
+{
+    const QString folder = testHomePath() + QStringLiteral("/accessibility-runtime");
+    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    QDBusArgument environment;
+    environment.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QString>());
+    environment.beginMapEntry();
+    environment << QStringLiteral("XDG_RUNTIME_DIR") << folder;
+    environment.endMapEntry();
+    environment.endMap();
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("UpdateActivationEnvironment"));
+    call << QVariant::fromValue(environment);
+    return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
+}
 
 std::optional<QString> accessibilityBusAddress()
 {
@@ -46,7 +72,7 @@ std::optional<QVariant> firstValue(const QDBusMessage &reply)
 
 bool AccessibleProgram::startBus()
 {
-    return accessibilityBus().isConnected();
+    return giveActivatedServicesAPrivateRuntimeFolder() && accessibilityBus().isConnected();
 }
 
 QProcessEnvironment AccessibleProgram::publishing(QProcessEnvironment environment)

@@ -27,6 +27,8 @@
 namespace {
 
 const QString commentColumn = QStringLiteral("Comment");
+// How often the program's tree is read while waiting for it.
+constexpr int treePollInterval = 50;
 
 QImage grab(WId window)
 {
@@ -112,7 +114,7 @@ TEST_F(MivoltaExecutableTest, WithAStoredTokenATypedLiveIdFillsTheCommentTable)
     ASSERT_TRUE(waitUntil([&] { return DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}); }));
     AccessibleProgram screenReader(application.processId());
     std::optional<QStringList> rows;
-    ASSERT_TRUE(waitUntil([&] { return (rows = screenReader.columnTexts(commentColumn)).has_value(); }, 20000))
+    ASSERT_TRUE(pollUntil([&] { return (rows = screenReader.columnTexts(commentColumn)).has_value(); }, treePollInterval, 20000))
         << "the program published no comment table";
     EXPECT_EQ(*rows, QStringList()) << "rows before a program was asked for";
     saveScreenshot(grab(window), QStringLiteral("mivolta-started"));
@@ -128,7 +130,7 @@ TEST_F(MivoltaExecutableTest, WithAStoredTokenATypedLiveIdFillsTheCommentTable)
         rows = screenReader.columnTexts(commentColumn);
         return TableRows(rows.value_or(QStringList()), textsOf(service.stream().servedComments()));
     };
-    EXPECT_TRUE(waitUntil([&] { return shownRows().comments.size() >= expectedComments; }, 10000))
+    EXPECT_TRUE(pollUntil([&] { return shownRows().comments.size() >= expectedComments; }, treePollInterval, 10000))
         << "rows: " << rows.value_or(QStringList()).join(QLatin1Char('|')).toStdString();
     saveScreenshot(grab(window), QStringLiteral("mivolta-connected"));
 
