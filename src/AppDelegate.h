@@ -91,6 +91,11 @@ public:
     // Work that must happen before the QApplication object exists
     // (registering the application's URL scheme for the web view).
     static void prepareBeforeApplication();
+    // The program's start-up once the application object exists: names the
+    // application and its version, keeps it running without a window and
+    // puts the launch on the event loop. The caller keeps the delegate for as
+    // long as the event loop runs.
+    static std::unique_ptr<AppDelegate> startApplication();
 
     explicit AppDelegate(QObject *parent = nullptr);
     explicit AppDelegate(Environment environment, QObject *parent = nullptr);

@@ -1,21 +1,13 @@
 #include "AppDelegate.h"
-#include "BuildConfig.h"
 #include "Managers/AuthManager/TokenStore.h"
 
 #include <QApplication>
-#include <QTimer>
 
 int main(int argc, char *argv[])
 {
     AppDelegate::prepareBeforeApplication();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral(MIVOLTA_APPLICATION_NAME));
-    QApplication::setOrganizationDomain(QStringLiteral("mivolta.jp"));
-    QApplication::setApplicationVersion(QStringLiteral(MIVOLTA_VERSION));
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    AppDelegate delegate;
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    const std::unique_ptr<AppDelegate> delegate = AppDelegate::startApplication();
     const int status = app.exec();
     // A sign-in, refresh or logout just before quitting must still reach the
     // keychain, or the next launch starts with the previous token.

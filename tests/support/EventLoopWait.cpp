@@ -27,3 +27,21 @@ bool runPostedEvents(int timeoutMs)
     QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
     return waitUntil([&reached] { return reached; }, timeoutMs);
 }
+
+bool pollUntil(const std::function<bool()> &done, int intervalMs, int timeoutMs)
+{
+    bool due = true;
+    bool met = false;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&due] { due = true; });
+    ticks.start(intervalMs);
+    return waitUntil(
+        [&] {
+            if (due) {
+                due = false;
+                met = done();
+            }
+            return met;
+        },
+        timeoutMs);
+}

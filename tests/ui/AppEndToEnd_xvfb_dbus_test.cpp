@@ -69,7 +69,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -281,18 +280,14 @@ protected:
     MainWindowFrame *frame(std::size_t index) const { return controller(index)->window()->frame(); }
     std::size_t windowCount() const { return application->mainWindowControllers().size(); }
 
-    // What src/main.cpp does, up to its event loop.
+    // The program's own start-up; this test's event loop stands in for the
+    // program's.
     void launch()
     {
         const QString settingsFile = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                                      + QStringLiteral("/" MIVOLTA_APPLICATION_ID "/defaults.ini");
         ASSERT_TRUE(service.writeSettingsFile(settingsFile));
-        QApplication::setApplicationName(QStringLiteral(MIVOLTA_APPLICATION_NAME));
-        QApplication::setOrganizationDomain(QStringLiteral("mivolta.jp"));
-        QApplication::setApplicationVersion(QStringLiteral(MIVOLTA_VERSION));
-        QApplication::setQuitOnLastWindowClosed(false);
-        application = std::make_unique<AppDelegate>();
-        QTimer::singleShot(0, application.get(), &AppDelegate::applicationDidFinishLaunching);
+        application = AppDelegate::startApplication();
         ASSERT_TRUE(waitUntil([&] { return windowCount() == 1; }));
         ASSERT_EQ(UserDefaults::standard().filePath(), settingsFile);
         for (const auto &[key, value] : service.settings())

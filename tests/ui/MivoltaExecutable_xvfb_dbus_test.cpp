@@ -2,17 +2,19 @@
 // virtual X server, its token in the Secret Service of a private session
 // bus, every host pointed at the loopback fake by its settings file. The
 // live id is typed into the address field through the X server's test
-// input, and the rows are read off the screen.
+// input, and the rows are read the way a screen reader reads them: from the
+// accessibility tree the program publishes on the private session.
 
+#include "AccessibleProgram.h"
 #include "DesktopTools.h"
 #include "EventLoopWait.h"
 #include "FakeLiveService.h"
 #include "PrivateSecretService.h"
 #include "Screenshot.h"
 
+#include "L10n.h"
 #include "Managers/AuthManager/TokenStore.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -24,88 +26,34 @@
 
 namespace {
 
+const QString commentColumn = QStringLiteral("Comment");
+// How often the program's tree is read while waiting for it.
+constexpr int treePollInterval = 50;
+
 QImage grab(WId window)
 {
     return QGuiApplication::primaryScreen()->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The rows of the comment table as the screen shows them. The table is the
-// tallest block of lines that were blank across most of the window before
-// the program connected; a row of text is a run of lines in that block with
-// dark pixels, ended by a line without. Columns dark from top to bottom
-// (the coloured marks along a column's edge) are no text.
-class ScreenRows
+QStringList textsOf(const QList<FakeComment> &comments)
 {
-public:
-    explicit ScreenRows(const QImage &empty)
+    QStringList texts;
+    for (const FakeComment &comment : comments)
+        texts << comment.text;
+    return texts;
+}
+
+// The rows of a comment table split into the comments among `served` and
+// every other row (the program's notices, or a comment it garbled).
+struct TableRows {
+    TableRows(const QStringList &rows, const QStringList &served)
     {
-        int runStart = -1;
-        for (int y = 0; y <= empty.height(); ++y) {
-            const bool blank = y < empty.height() && isBlankLine(empty, y);
-            if (blank && runStart < 0)
-                runStart = y;
-            if (!blank && runStart >= 0) {
-                if (y - runStart > m_bottom - m_top) {
-                    m_top = runStart;
-                    m_bottom = y;
-                }
-                runStart = -1;
-            }
-        }
+        for (const QString &row : rows)
+            (served.contains(row) ? comments : others) << row;
     }
 
-    int tableHeight() const { return m_bottom - m_top; }
-
-    int countIn(const QImage &shown) const
-    {
-        const QList<bool> textColumns = columnsWithText(shown);
-        int rows = 0;
-        bool inRow = false;
-        for (int y = m_top; y < m_bottom; ++y) {
-            int dark = 0;
-            for (int x = 0; x < shown.width(); ++x)
-                dark += textColumns[x] && isDark(shown.pixel(x, y)) ? 1 : 0;
-            const bool inked = dark >= 3;
-            if (inked && !inRow)
-                ++rows;
-            inRow = inked;
-        }
-        return rows;
-    }
-
-private:
-    static bool isDark(QRgb pixel) { return qGray(pixel) < 110; }
-
-    // Light and of one colour across the middle 90% of the width: the empty
-    // table's background.
-    static bool isBlankLine(const QImage &image, int y)
-    {
-        const int from = image.width() / 20;
-        const QRgb first = image.pixel(from, y);
-        if (qGray(first) < 200)
-            return false;
-        for (int x = from; x < image.width() - from; ++x) {
-            if (image.pixel(x, y) != first)
-                return false;
-        }
-        return true;
-    }
-
-    QList<bool> columnsWithText(const QImage &shown) const
-    {
-        QList<bool> text(shown.width(), false);
-        const int height = std::max(1, m_bottom - m_top);
-        for (int x = shown.width() / 20; x < shown.width() - shown.width() / 20; ++x) {
-            int dark = 0;
-            for (int y = m_top; y < m_bottom; ++y)
-                dark += isDark(shown.pixel(x, y)) ? 1 : 0;
-            text[x] = dark < height * 8 / 10;
-        }
-        return text;
-    }
-
-    int m_top = 0;
-    int m_bottom = 0;
+    QStringList comments;
+    QStringList others;
 };
 
 class MivoltaExecutableTest : public ::testing::Test
@@ -115,6 +63,7 @@ protected:
     {
         secrets = PrivateSecretService::start();
         ASSERT_TRUE(secrets) << "no Secret Service on the private bus";
+        ASSERT_TRUE(AccessibleProgram::startBus()) << "no accessibility bus on the private bus";
     }
     static void TearDownTestSuite() { secrets.reset(); }
 
@@ -130,7 +79,7 @@ protected:
 
     void start()
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = AccessibleProgram::publishing(QProcessEnvironment::systemEnvironment());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         if (geteuid() == 0)
@@ -163,24 +112,34 @@ TEST_F(MivoltaExecutableTest, WithAStoredTokenATypedLiveIdFillsTheCommentTable)
         << "the program showed no window";
     // The address field has the focus once the window has loaded.
     ASSERT_TRUE(waitUntil([&] { return DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}); }));
-    QImage empty;
-    ASSERT_TRUE(waitUntil([&] {
-        empty = grab(window);
-        return ScreenRows(empty).tableHeight() > empty.height() / 4;
-    })) << "no empty comment table on screen";
-    saveScreenshot(empty, QStringLiteral("mivolta-started"));
-    const ScreenRows rows(empty);
-    EXPECT_EQ(rows.countIn(empty), 0);
+    AccessibleProgram screenReader(application.processId());
+    std::optional<QStringList> rows;
+    ASSERT_TRUE(pollUntil([&] { return (rows = screenReader.columnTexts(commentColumn)).has_value(); }, treePollInterval, 20000))
+        << "the program published no comment table";
+    EXPECT_EQ(*rows, QStringList()) << "rows before a program was asked for";
+    saveScreenshot(grab(window), QStringLiteral("mivolta-started"));
 
     ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), program.liveProgramId}));
     ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
 
-    ASSERT_TRUE(waitUntil([&] { return service.stream().servedComments().size() >= 14; }, 20000))
+    // The whole history and the first live comments.
+    const int expectedComments = program.historyComments + 2;
+    ASSERT_TRUE(waitUntil([&] { return service.stream().servedComments().size() >= expectedComments; }, 20000))
         << "the program did not fetch the comments";
-    QImage shown;
-    EXPECT_TRUE(waitUntil([&] { return rows.countIn(shown = grab(window)) >= 10; }, 10000))
-        << "rows on screen: " << rows.countIn(shown);
-    saveScreenshot(shown, QStringLiteral("mivolta-connected"));
+    const auto shownRows = [&] {
+        rows = screenReader.columnTexts(commentColumn);
+        return TableRows(rows.value_or(QStringList()), textsOf(service.stream().servedComments()));
+    };
+    EXPECT_TRUE(pollUntil([&] { return shownRows().comments.size() >= expectedComments; }, treePollInterval, 10000))
+        << "rows: " << rows.value_or(QStringList()).join(QLatin1Char('|')).toStdString();
+    saveScreenshot(grab(window), QStringLiteral("mivolta-connected"));
+
+    const QStringList served = textsOf(service.stream().servedComments());
+    const TableRows shown(rows.value_or(QStringList()), served);
+    EXPECT_EQ(shown.comments, served.mid(0, shown.comments.size())) << "the comments are not the served ones, in order";
+    EXPECT_EQ(shown.others, (QStringList{L10n::preparedLive(service.viewer().nickname), L10n::connectedToLive(),
+                                         L10n::receivedComments(program.historyComments)}))
+        << "rows other than the comments";
     EXPECT_EQ(service.account().bearerTokens().value(0), QStringLiteral("access-1")) << "the stored token was not used";
     EXPECT_EQ(service.watchSocket().connectionCount(), 1);
 }
