@@ -9,6 +9,7 @@
 #include "Controllers/PreferenceWindowController/PreferenceWindowController.h"
 #include "Managers/SpeechManager/SpeechManager.h"
 #include "Screenshot.h"
+#include "ShownText.h"
 
 #include <QAction>
 #include <QScreen>
@@ -154,7 +155,7 @@ TEST(AppWindowsTest, TheTabBarOpensAndClosesTabsAndTheFrameShowsTheSelectedTabsT
     QTabBar *tabs = frame->tabWidget()->tabBar();
     ASSERT_TRUE(tabs->isVisible());
     EXPECT_EQ(tabs->tabText(0), application.window(0)->tabTitle());
-    EXPECT_EQ(tabs->tabToolTip(1), QStringLiteral("ゲーム実況 - 配信者B"));
+    EXPECT_EQ(shownByGuessingFormat(tabs->tabToolTip(1)).text, QStringLiteral("ゲーム実況 - 配信者B"));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("ゲーム実況 - 配信者B"));
     EXPECT_FALSE(saveScreenshot(frame->grab().toImage(), QStringLiteral("main-window-two-tabs")).isEmpty());
 
