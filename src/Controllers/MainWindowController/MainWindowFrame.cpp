@@ -23,7 +23,7 @@ MainWindowFrame::MainWindowFrame(MainWindow *firstPage)
     m_tabs->tabBar()->setElideMode(Qt::ElideRight);
     m_newTabButton->setText(QStringLiteral("+"));
     m_newTabButton->setAutoRaise(true);
-    m_newTabButton->setToolTip(L10n::menuNewTab());
+    m_newTabButton->setToolTip(MainMenu::withoutMnemonic(L10n::menuNewTab()));
     m_tabs->setCornerWidget(m_newTabButton, Qt::TopRightCorner);
     setCentralWidget(m_tabs);
     resize(defaultSize);
