@@ -2,7 +2,9 @@
 
 #include "Controllers/AuthWindowController/AuthWebProfile.h"
 #include "Controllers/BrowserHelper/BrowserHelper.h"
+#include "Controllers/CustomView/ClickTableView.h"
 #include "Controllers/MainMenu/MainMenu.h"
+#include "Controllers/MainWindowController/MainViewController.h"
 #include "Controllers/MainWindowController/MainWindowController.h"
 #include "Extensions/BoolText.h"
 #include "Extensions/Views/WindowOrder.h"
@@ -17,6 +19,7 @@
 #include "SharedServices.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <chrono>
@@ -52,6 +55,11 @@ AppDelegate::AppDelegate(Environment environment, QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
+    // The focus moves while the windows go; the copy item must not look at
+    // a list that is being emptied.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (const std::unique_ptr<MainWindowController> &controller : m_mainWindowControllers)
+        disconnect(controller->contentViewController()->tableView()->copyAction(), nullptr, this, nullptr);
     // Windows first: their contents still talk to the services below.
     m_mainWindowControllers.clear();
 }
@@ -72,6 +80,7 @@ void AppDelegate::applicationDidFinishLaunching()
     registerUserDefaults();
     SharedServices::prepare();
     observeSettings();
+    m_mainMenu->alwaysOnTopMenuItem()->setChecked(UserDefaults::standard().value(SettingsKeys::alwaysOnTop));
     speakMenuItem()->setVisible(true);
     notificationPresenter()->configure();
     installNotificationClickHandler();

@@ -149,6 +149,8 @@ public:
     void toggleCommentAnonymously();
     void toggleSpeech();
     void copyAllComments();
+    void copy();
+    void toggleAlwaysOnTop(bool alwaysOnTop);
     void showCommentSearch();
     void findNextComment();
     void findPreviousComment();
@@ -205,6 +207,7 @@ private:
     void connectMenuActions();
     MainViewController *activeMainViewController() const;
     void adjustFontSize(float delta);
+    void updateCopyMenuItem();
 
     Environment m_environment;
     std::unique_ptr<MainMenu> m_mainMenu;

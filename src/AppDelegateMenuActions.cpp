@@ -6,6 +6,7 @@
 #include "AppDelegate.h"
 
 #include "Controllers/AuthWindowController/AuthWindowController.h"
+#include "Controllers/CustomView/ClickTableView.h"
 #include "Controllers/MainMenu/MainMenu.h"
 #include "Controllers/MainWindowController/MainViewController.h"
 #include "Controllers/MainWindowController/MainWindow.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QWindow>
 
 void AppDelegate::connectMenuActions()
 {
@@ -36,6 +38,7 @@ void AppDelegate::connectMenuActions()
         {"toggleCommentAnonymously:", [this] { toggleCommentAnonymously(); }},
         {"toggleSpeech:", [this] { toggleSpeech(); }},
         {"copyAllComments:", [this] { copyAllComments(); }},
+        {"copy:", [this] { copy(); }},
         {"showCommentSearch:", [this] { showCommentSearch(); }},
         {"findNextComment:", [this] { findNextComment(); }},
         {"findPreviousComment:", [this] { findPreviousComment(); }},
@@ -49,6 +52,11 @@ void AppDelegate::connectMenuActions()
         Q_ASSERT_X(action, "AppDelegate", selector);
         connect(action, &QAction::triggered, this, run);
     }
+    connect(m_mainMenu->alwaysOnTopMenuItem(), &QAction::triggered, this, &AppDelegate::toggleAlwaysOnTop);
+    // Copy follows the selection of whichever main window is active now.
+    connect(qApp, &QApplication::focusChanged, this, &AppDelegate::updateCopyMenuItem);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &AppDelegate::updateCopyMenuItem);
+    updateCopyMenuItem();
 }
 
 QAction *AppDelegate::speakMenuItem() const
@@ -141,6 +149,26 @@ void AppDelegate::copyAllComments()
 {
     if (MainViewController *view = activeMainViewController())
         view->copyAllComments();
+}
+
+void AppDelegate::copy()
+{
+    if (MainViewController *view = activeMainViewController())
+        view->tableView()->copy();
+}
+
+void AppDelegate::updateCopyMenuItem()
+{
+    const MainViewController *view = activeMainViewController();
+    m_mainMenu->copyMenuItem()->setEnabled(view && view->tableView()->copyAction()->isEnabled());
+}
+
+// The window levels follow through the setting's observation, which also
+// keeps the item checked as the setting is.
+void AppDelegate::toggleAlwaysOnTop(bool alwaysOnTop)
+{
+    UserDefaults::standard().setValue(SettingsKeys::alwaysOnTop, alwaysOnTop);
+    UserDefaults::standard().sync();
 }
 
 void AppDelegate::showCommentSearch()

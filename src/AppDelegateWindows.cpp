@@ -4,6 +4,7 @@
 
 #include "AppDelegate.h"
 
+#include "Controllers/CustomView/ClickTableView.h"
 #include "Controllers/MainMenu/MainMenu.h"
 #include "Controllers/MainWindowController/MainViewController.h"
 #include "Controllers/MainWindowController/MainWindow.h"
@@ -17,6 +18,7 @@
 #include "Managers/BrowserUrlObserver/IgnoreLiveRegistry.h"
 #include "StoryBoards.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDebug>
 #include <QPointer>
@@ -44,6 +46,8 @@ std::unique_ptr<MainWindowController> AppDelegate::makeMainWindowController()
             : StoryboardScene::MainWindowController::mainWindowController.instantiate();
     controller->setDelegate(this);
     controller->window()->frame()->setMainMenu(*m_mainMenu);
+    connect(controller->contentViewController()->tableView()->copyAction(), &QAction::changed, this,
+            &AppDelegate::updateCopyMenuItem);
     return controller;
 }
 
@@ -92,6 +96,7 @@ void AppDelegate::makeWindowsAlwaysOnTop(bool alwaysOnTop)
 {
     for (const std::unique_ptr<MainWindowController> &controller : m_mainWindowControllers)
         WindowLevel::setFloating(controller->window(), alwaysOnTop);
+    m_mainMenu->alwaysOnTopMenuItem()->setChecked(alwaysOnTop);
     LOG_DEBUG(QStringLiteral("changed always on top: ") + boolText(alwaysOnTop));
 }
 
@@ -133,6 +138,7 @@ void AppDelegate::mainWindowControllerWillClose(MainWindowController *controller
     // delivering its close event.
     closing->release()->deleteLater();
     m_mainWindowControllers.erase(closing);
+    updateCopyMenuItem();
     logMainWindowControllers();
     if (m_mainWindowControllers.empty() && applicationShouldTerminateAfterLastWindowClosed())
         MainThread::post([weakSelf = QPointer<AppDelegate>(this)] {

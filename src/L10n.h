@@ -63,9 +63,11 @@
     X(liveUrlTextFieldPlaceholder, "live_url_text_field_placeholder") \
     X(loginCompleted, "login_completed") \
     X(logoutCompleted, "logout_completed") \
+    X(menuAlwaysOnTop, "menu_always_on_top") \
     X(menuCloseInactiveWindows, "menu_close_inactive_windows") \
     X(menuCloseWindow, "menu_close_window") \
     X(menuComment, "menu_comment") \
+    X(menuCopy, "menu_copy") \
     X(menuCopyAllComments, "menu_copy_all_comments") \
     X(menuEdit, "menu_edit") \
     X(menuFile, "menu_file") \

@@ -59,7 +59,7 @@ TEST(LocalizedStringsTest, EveryLanguageHasEveryKeyWithMatchingConversions)
     const LocalizedStrings english = LocalizedStrings::load(QStringLiteral("en"));
     QStringList keys = english.keys();
     keys.sort();
-    ASSERT_EQ(keys.size(), 107);
+    ASSERT_EQ(keys.size(), 109);
     for (const QString &language : LocalizedStrings::availableLanguages()) {
         const LocalizedStrings strings = LocalizedStrings::load(language);
         QStringList own = strings.keys();

@@ -10,8 +10,19 @@
 #include "KeyboardTyping.h"
 #include "Managers/SpeechManager/SpeechManager.h"
 #include "Screenshot.h"
+#include "ShownText.h"
+#include "TableClicks.h"
+
+#include "Controllers/CustomView/ClickTableView.h"
+#include "Controllers/MainWindowController/CommentTableColumn.h"
+#include "Extensions/Views/WindowLevel.h"
+#include "Infrastructures/LocalizedStrings.h"
+#include "L10n.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -27,6 +38,28 @@ void waitUntilActive(QWidget *window)
 {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// The menu of `frame`'s menu bar that holds `item`, or null.
+QMenu *menuHolding(MainWindowFrame *frame, const QAction *item)
+{
+    for (QAction *title : frame->menuBar()->actions()) {
+        if (title->menu() && title->menu()->actions().contains(item))
+            return title->menu();
+    }
+    return nullptr;
+}
+
+void receiveComment(ScriptedApplication &application, std::size_t window, const QString &comment)
+{
+    Chat chat;
+    chat.no = 1;
+    chat.comment = comment;
+    chat.userId = QStringLiteral("12345");
+    chat.premium = Premium::ippan;
+    chat.date = QDateTime::currentDateTimeUtc();
+    application.view(window)->nicoManagerDidReceiveChat(application.session(window), chat);
+    ScriptedMainWindows::settle();
 }
 
 TEST(AppWindowsTest, WithThePreferenceWindowKeyMenuCommandsReachTheFirstMainWindow)
@@ -155,7 +188,7 @@ TEST(AppWindowsTest, TheTabBarOpensAndClosesTabsAndTheFrameShowsTheSelectedTabsT
     QTabBar *tabs = frame->tabWidget()->tabBar();
     ASSERT_TRUE(tabs->isVisible());
     EXPECT_EQ(tabs->tabText(0), application.window(0)->tabTitle());
-    EXPECT_EQ(tabs->tabToolTip(1), QStringLiteral("ゲーム実況 - 配信者B"));
+    EXPECT_EQ(shownByGuessingFormat(tabs->tabToolTip(1)).text, QStringLiteral("ゲーム実況 - 配信者B"));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("ゲーム実況 - 配信者B"));
     EXPECT_FALSE(saveScreenshot(frame->grab().toImage(), QStringLiteral("main-window-two-tabs")).isEmpty());
 
@@ -293,6 +326,139 @@ TEST(AppWindowsTest, ZoomStepsStayWithinNineToThirtyAndActualSizeGoesBackToThirt
     application.press(frame, "zoomDefault:");
     EXPECT_DOUBLE_EQ(fontSize(), 13.0);
     EXPECT_DOUBLE_EQ(application.view(0)->tableViewFontSize(), 13.0);
+}
+
+TEST(AppWindowsTest, TheViewMenusAlwaysOnTopItemWritesTheSettingAndFollowsIt)
+{
+    ScriptedApplication application;
+    UserDefaults::standard().setValue(SettingsKeys::alwaysOnTop, true);
+    application.launch();
+    MainWindowFrame *frame = application.window(0)->frame();
+    QAction *item = application.app->mainMenu()->action(QStringLiteral("toggleAlwaysOnTop:"));
+    ASSERT_NE(item, nullptr);
+    QMenu *menu = menuHolding(frame, item);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->menuAction()->text(), L10n::menuView());
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_TRUE(item->isChecked()) << "the item shows the stored setting at launch";
+    EXPECT_TRUE(WindowLevel::isFloating(frame));
+
+    // Chosen from the menu, the item writes the setting, which every window follows.
+    application.app->openNewWindow();
+    ScriptedMainWindows::settle();
+    menu->popup(frame->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    menu->setActiveAction(item);
+    EXPECT_FALSE(saveScreenshot(menu->grab().toImage(), QStringLiteral("view-menu-always-on-top")).isEmpty());
+    QTest::keyClick(menu, Qt::Key_Return);
+    ScriptedMainWindows::settle();
+    EXPECT_FALSE(UserDefaults::standard().value(SettingsKeys::alwaysOnTop));
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_FALSE(WindowLevel::isFloating(application.window(0)));
+    EXPECT_FALSE(WindowLevel::isFloating(application.window(1)));
+
+    // A change made elsewhere (the settings file, another copy) shows in the item.
+    UserDefaults::standard().setValue(SettingsKeys::alwaysOnTop, true);
+    ScriptedMainWindows::settle();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(WindowLevel::isFloating(application.window(1)));
+}
+
+TEST(AppWindowsTest, EditCopyCopiesTheActiveWindowsSelectedRowsAndIsEnabledOnlyWithASelection)
+{
+    ScriptedApplication application;
+    application.launch();
+    application.windows.connect(application.view(0), ScriptedMainWindows::makeLive(QStringLiteral("lv100000001")));
+    for (const char *comment : {"一", "二", "三"})
+        receiveComment(application, 0, QString::fromUtf8(comment));
+    MainWindowFrame *frame = application.window(0)->frame();
+    waitUntilActive(frame);
+    QAction *item = application.app->mainMenu()->action(QStringLiteral("copy:"));
+    ASSERT_NE(item, nullptr);
+    QMenu *menu = menuHolding(frame, item);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->menuAction()->text(), L10n::menuEdit());
+    EXPECT_TRUE(item->shortcuts().contains(QKeySequence(QKeySequence::Copy)));
+    EXPECT_FALSE(item->isEnabled()) << "no row is selected";
+
+    ClickTableView *table = application.view(0)->tableView();
+    const int last = table->model()->rowCount() - 1;
+    TableClicks::click(table, last - 2, CommentTableColumn::comment);
+    TableClicks::click(table, last, CommentTableColumn::comment, Qt::ControlModifier);
+    ScriptedMainWindows::settle();
+    EXPECT_TRUE(item->isEnabled());
+
+    // With the focus away from the table and from any text field.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    application.view(0)->speakButton()->setFocus();
+    application.press(frame, "copy:");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("一\n三"));
+
+    // A text field with the focus keeps the copy key for its own text.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QLineEdit *field = application.view(0)->liveUrlTextField();
+    field->setText(QStringLiteral("lv123"));
+    field->selectAll();
+    field->setFocus();
+    QTest::keySequence(field, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("lv123"));
+
+    table->clearSelection();
+    ScriptedMainWindows::settle();
+    EXPECT_FALSE(item->isEnabled());
+
+    // The item follows the window that is active now: a fresh one has no selection.
+    TableClicks::click(table, last, CommentTableColumn::comment);
+    ScriptedMainWindows::settle();
+    ASSERT_TRUE(item->isEnabled());
+    application.app->openNewWindow();
+    ScriptedMainWindows::settle();
+    waitUntilActive(application.window(1)->frame());
+    ScriptedMainWindows::settle();
+    EXPECT_FALSE(item->isEnabled());
+}
+
+TEST(AppWindowsTest, EveryMenuAndItemHasItsOwnMnemonicInBothLanguages)
+{
+    ScriptedApplication application;
+    application.launch();
+    MainWindowFrame *frame = application.window(0)->frame();
+    // Within the menu bar, and within each menu, no two share a letter.
+    const auto expectOwnMnemonics = [](const QList<QAction *> &actions) {
+        QList<QKeySequence> seen;
+        for (const QAction *action : actions) {
+            if (action->isSeparator())
+                continue;
+            const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+            EXPECT_FALSE(mnemonic.isEmpty()) << action->text().toStdString();
+            EXPECT_FALSE(seen.contains(mnemonic)) << action->text().toStdString();
+            seen.append(mnemonic);
+        }
+    };
+    expectOwnMnemonics(frame->menuBar()->actions());
+    for (const QAction *title : frame->menuBar()->actions()) {
+        SCOPED_TRACE(title->text().toStdString());
+        ASSERT_TRUE(title->menu());
+        expectOwnMnemonics(title->menu()->actions());
+    }
+
+    // Outside the menu, as the new-tab button's tip, the mark is not shown.
+    EXPECT_EQ(MainMenu::withoutMnemonic(QStringLiteral("New &Tab")), QStringLiteral("New Tab"));
+    EXPECT_EQ(MainMenu::withoutMnemonic(QStringLiteral("新規タブ(&T)")), QStringLiteral("新規タブ"));
+    EXPECT_EQ(MainMenu::withoutMnemonic(QStringLiteral("URLを開く(&O)…")), QStringLiteral("URLを開く…"));
+    EXPECT_EQ(MainMenu::withoutMnemonic(QStringLiteral("Tom && Jerry")), QStringLiteral("Tom & Jerry"));
+    EXPECT_EQ(frame->findChild<QToolButton *>()->toolTip(), MainMenu::withoutMnemonic(L10n::menuNewTab()));
+    EXPECT_FALSE(frame->findChild<QToolButton *>()->toolTip().contains(QLatin1Char('&')));
+
+    for (const QString &language : LocalizedStrings::availableLanguages()) {
+        SCOPED_TRACE(language.toStdString());
+        const LocalizedStrings strings = LocalizedStrings::load(language);
+        for (const QString &key : strings.keys()) {
+            if (key.startsWith(QStringLiteral("menu_"))) {
+                EXPECT_FALSE(QKeySequence::mnemonic(strings.text(key)).isEmpty()) << key.toStdString();
+            }
+        }
+    }
 }
 
 TEST(AppWindowsTest, ClosingInactiveWindowsKeepsConnectedAndConnectingOnesAndEndsWhenNoneIsLeft)

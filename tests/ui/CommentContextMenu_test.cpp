@@ -9,9 +9,11 @@
 #include "LogCapture.h"
 #include "Screenshot.h"
 
+#include "Controllers/MainWindowController/HandleNameAddViewController.h"
 #include "Controllers/MainWindowController/MenuDelegate.h"
 #include "Controllers/MainWindowController/TableCellView/CommentTableCellView.h"
 #include "Extensions/Views/WebPageOpener.h"
+#include "Extensions/Views/WindowLevel.h"
 #include "L10n.h"
 
 #include <QClipboard>
@@ -19,6 +21,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -311,6 +314,34 @@ TEST_F(CommentContextMenuTest, TheColourPanelStoresEveryColourItPassesThroughAlp
     EXPECT_TRUE(storedColorText(harness, QStringLiteral("321")).isEmpty());
     EXPECT_FALSE(harness.handleNames->color(QStringLiteral("321"), QStringLiteral("co1")));
     panel->close();
+}
+
+TEST_F(CommentContextMenuTest, TheColourPanelAndTheHandleNameSheetBelongToAnAlwaysOnTopWindow)
+{
+    Harness harness;
+    WindowLevel::setFloating(harness.view.get(), true);
+    harness.connectTo();
+    harness.receive(Harness::makeChat(QStringLiteral("上に出して"), QStringLiteral("321")));
+    const int row = harness.rowCount() - 1;
+    const QWindow *mainWindow = harness.view->window()->windowHandle();
+    ASSERT_TRUE(mainWindow);
+
+    // A window that belongs to the main window is kept above it, also
+    // while the main window stays on top of every other window.
+    EXPECT_TRUE(chooseOn(harness, row, "setColor"));
+    QColorDialog *panel = harness.view->menuDelegate()->userColorPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+    ASSERT_TRUE(panel->windowHandle());
+    EXPECT_EQ(panel->windowHandle()->transientParent(), mainWindow);
+    panel->close();
+
+    EXPECT_TRUE(chooseOn(harness, row, "setName"));
+    auto *sheet = harness.view->findChild<HandleNameAddViewController *>();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
+    ASSERT_TRUE(sheet->windowHandle());
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), mainWindow);
+    sheet->reject();
 }
 
 TEST_F(CommentContextMenuTest, Screenshot)

@@ -4,8 +4,11 @@
 
 #include "FakeHttpServer.h"
 #include "LogCapture.h"
+#include "Screenshot.h"
+#include "ShownText.h"
 #include "TestPictures.h"
 
+#include "Controllers/CustomView/ElidingLabel.h"
 #include "Controllers/CustomView/LiveThumbnailImageView.h"
 #include "Images.h"
 
@@ -219,6 +222,37 @@ TEST(MainViewReactionsTest, PreparingTellsTheWindowAndFillsTheHeader)
     // The header keeps the last program.
     EXPECT_EQ(harness.view->liveTitleLabel()->text(), QStringLiteral("番組タイトル"));
     ASSERT_TRUE(harness.view->live());
+}
+
+TEST(MainViewReactionsTest, ALongTitleAndProviderNameFitTheWindowAndShowInFullInPlainTextTips)
+{
+    Harness harness;
+    Live live = Harness::makeLive();
+    live.title = QStringLiteral("<b>長い番組</b> & ") + QString(QStringLiteral("とても長いタイトル ")).repeated(30);
+    live.programProvider.name = QStringLiteral("<img src=\"/nonexistent/provider.png\"> ") + QString(QStringLiteral("放送者")).repeated(60);
+    harness.connectTo(live);
+
+    // The header asks for no more room than the window's own minimum.
+    EXPECT_LE(harness.view->minimumSizeHint().width(), harness.view->minimumWidth());
+    EXPECT_EQ(harness.view->width(), 900);
+    struct Shown {
+        const char *name;
+        QLabel *label;
+        QString typed;
+    };
+    for (const Shown &shown : {Shown{"title", harness.view->liveTitleLabel(), live.title},
+                               Shown{"provider", harness.view->providerNameLabel(), live.programProvider.name}}) {
+        SCOPED_TRACE(shown.name);
+        EXPECT_EQ(shown.label->text(), shown.typed);
+        EXPECT_LT(shown.label->width(), shown.label->fontMetrics().horizontalAdvance(shown.typed));
+        auto *eliding = qobject_cast<ElidingLabel *>(shown.label);
+        ASSERT_TRUE(eliding);
+        EXPECT_TRUE(eliding->shownText().endsWith(QStringLiteral("…"))) << eliding->shownText().toStdString();
+        const ShownText tip = shownByGuessingFormat(shown.label->toolTip());
+        EXPECT_EQ(tip.text, shown.typed);
+        EXPECT_EQ(tip.loadedResources, QStringList());
+    }
+    saveScreenshot(harness.view->grab().toImage(), QStringLiteral("header-long-title"));
 }
 
 TEST(MainViewReactionsTest, DebugRowsNameTheDisconnectTheRankingStateAndTheReconnectReason)

@@ -12,9 +12,12 @@
 #include "L10n.h"
 #include "QtPrinters.h"
 #include "RegisteredDefaults.h"
+#include "ShownText.h"
 
 #include <QCheckBox>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -169,6 +172,44 @@ TEST(MainWindowControllerTest, APreparedProgramNamesBothTitlesAndMarksComeInThei
                                                                        QStringLiteral("C"), QStringLiteral("D")));
     EXPECT_EQ(window->tabTitle(), connected + QStringLiteral(" C"));
     EXPECT_EQ(window->title(), QStringLiteral("C - D"));
+}
+
+TEST(MainWindowControllerTest, TitlesAndProviderNamesWithMarkupShowAsTypedInTheTabTipAndTheWindowTitle)
+{
+    struct Case {
+        const char *name;
+        QString title;
+        QString provider;
+    };
+    const Case cases[] = {
+        {"a picture", QStringLiteral("<img src=\"/nonexistent/picture.png\" width=12000 height=12000>"),
+         QStringLiteral("B")},
+        {"bold markup", QStringLiteral("<b>official</b> live"), QStringLiteral("<i>B</i>")},
+        {"an escaped entity", QStringLiteral("Tom &lt; Jerry"), QStringLiteral("B")},
+        {"an ampersand without markup", QStringLiteral("A & co"), QStringLiteral("B & C")},
+        {"spaces and lines", QStringLiteral("two  spaces\nnext line"), QStringLiteral("B")},
+        {"the modified mark", QStringLiteral("live [*] now"), QStringLiteral("B")},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        WindowHarness harness;
+        // A second tab, so the tab bar is shown and its tips can come up.
+        MainWindowController other(harness.windows.makeView(), harness.markTimers);
+        harness.window()->addTabbedWindow(other.window(), MainWindow::OrderingMode::above);
+        harness.windows.connect(harness.view, ScriptedMainWindows::makeLive(QStringLiteral("lv100000001"),
+                                                                           testCase.title, testCase.provider));
+        const QString typed = testCase.title + QStringLiteral(" - ") + testCase.provider;
+        MainWindowFrame *frame = harness.window()->frame();
+        QTabWidget *tabs = frame->tabWidget();
+
+        const ShownText tip = shownByGuessingFormat(tabs->tabToolTip(tabs->indexOf(harness.window())));
+        EXPECT_EQ(tip.text, typed);
+        EXPECT_EQ(tip.loadedResources, QStringList());
+
+        frame->setCurrentPage(harness.window());
+        frame->winId();
+        EXPECT_EQ(frame->windowHandle()->title(), typed);
+    }
 }
 
 TEST(MainWindowControllerTest, AGiftReportedAgainAfterThreeSecondsShowsUntilEightAndTheFirstTimerNeverFires)

@@ -7,6 +7,7 @@
 #include "Infrastructures/UserDefaults.h"
 #include "L10n.h"
 #include "RegisteredDefaults.h"
+#include "ShownText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -170,6 +171,28 @@ TEST_F(MutePaneTest, RemoveTakesOutTheSelectedEntriesOnly)
     EXPECT_FALSE(remove->isEnabled());
     // The user-id list is another list.
     EXPECT_EQ(UserDefaults::standard().value(SettingsKeys::muteUserIds), QVariantList{});
+}
+
+TEST_F(MutePaneTest, EntriesWithMarkupShowAsTypedInTheirTips)
+{
+    const QString picture = QStringLiteral("<img src=\"/nonexistent/word.png\" width=12000>");
+    UserDefaults::standard().setValue(SettingsKeys::muteWords, wordEntries({picture, QStringLiteral("A & B")}));
+    UserDefaults::standard().setValue(SettingsKeys::muteUserIds, userIdEntries({QStringLiteral("<b>12345</b>")}));
+    struct Case {
+        const char *list;
+        int row;
+        QString typed;
+    };
+    for (const Case &testCase : {Case{"muteWordList", 0, picture}, Case{"muteWordList", 1, QStringLiteral("A & B")},
+                                 Case{"muteUserIdList", 0, QStringLiteral("<b>12345</b>")}}) {
+        SCOPED_TRACE(testCase.typed.toStdString());
+        const QAbstractItemModel *model = control<QListView>(QString::fromLatin1(testCase.list))->model();
+        const QModelIndex index = model->index(testCase.row, 0);
+        EXPECT_EQ(model->data(index, Qt::DisplayRole).toString(), testCase.typed);
+        const ShownText tip = shownByGuessingFormat(model->data(index, Qt::ToolTipRole).toString());
+        EXPECT_EQ(tip.text, testCase.typed);
+        EXPECT_EQ(tip.loadedResources, QStringList());
+    }
 }
 
 TEST_F(MutePaneTest, ListsAndSwitchesFollowChangesMadeElsewhereAndWriteTheirKeys)

@@ -24,10 +24,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -162,6 +164,41 @@ TEST(UserWindowTest, TheWindowNamesTheUserByHandleNameElseNicknameElseId)
         EXPECT_EQ(content->userIdTitleLabel()->text(), L10n::userId() + QStringLiteral(":"));
         EXPECT_EQ(content->userIdCopyButton()->text(), L10n::copyUserId());
     }
+}
+
+// A button's text as the button draws it: "&&" is an "&", a single "&" marks
+// the letter after it as the shortcut and is not drawn.
+QString drawnButtonText(const QString &text)
+{
+    QString drawn;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (text.at(index) == QLatin1Char('&') && ++index >= text.size())
+            break;
+        drawn += text.at(index);
+    }
+    return drawn;
+}
+
+TEST(UserWindowTest, NamesIdsAndTitlesWithMarkupOrMarksShowAsTyped)
+{
+    Harness harness;
+    Live live = Harness::makeLive();
+    live.title = QStringLiteral("<i>番組</i> [*] & 雑談");
+    harness.connectTo(live);
+    const QString userId = QStringLiteral("a:A&B");
+    const QString handleName = QStringLiteral("<b>常連</b> [*] & co");
+    harness.handleNames->setHandleName(handleName, userId, QStringLiteral("co1"));
+    harness.receive(Harness::makeChat(QStringLiteral("はじめまして"), userId));
+    UserWindowController *controller = openUserWindowOf(harness, harness.rowCount() - 1);
+    ASSERT_TRUE(controller);
+    UserViewController *content = controller->contentViewController();
+
+    ASSERT_TRUE(controller->window()->windowHandle());
+    EXPECT_EQ(controller->window()->windowHandle()->title(), handleName + QStringLiteral(" (") + live.title + ")");
+    EXPECT_EQ(drawnButtonText(content->userIdButton()->text()), userId);
+    EXPECT_TRUE(QKeySequence::mnemonic(content->userIdButton()->text()).isEmpty());
+    EXPECT_EQ(content->handleNameValueLabel()->text(), handleName);
+    EXPECT_EQ(content->handleNameValueLabel()->textFormat(), Qt::PlainText);
 }
 
 TEST(UserWindowTest, AnUnknownNicknameReadsDashesUntilTheLookUpAnswersAndOnlyRegisteredUsersHaveIconAndPage)

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 
 namespace {
 
@@ -56,6 +57,8 @@ QList<MainMenu::Menu> MainMenu::layout()
          }},
         {&L10n::menuEdit,
          {
+             {"copy:", &L10n::menuCopy, keys(QKeySequence::Copy), false, true},
+             separator,
              {"showCommentSearch:", &L10n::menuShowCommentSearch, keys(QKeySequence::Find)},
              {"findNextComment:", &L10n::menuFindNextComment, keys(QKeySequence::FindNext)},
              {"findPreviousComment:", &L10n::menuFindPreviousComment, keys(QKeySequence::FindPrevious)},
@@ -68,6 +71,8 @@ QList<MainMenu::Menu> MainMenu::layout()
              {"zoomIn:", &L10n::menuZoomIn, keys(QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal))},
              {"zoomOut:", &L10n::menuZoomOut, keys(QKeySequence::ZoomOut)},
              {"zoomDefault:", &L10n::menuZoomDefault, keys(QKeySequence(Qt::CTRL | Qt::Key_0))},
+             separator,
+             {"toggleAlwaysOnTop:", &L10n::menuAlwaysOnTop, {}, true},
          }},
         {&L10n::menuComment,
          {
@@ -101,7 +106,8 @@ QAction *MainMenu::makeAction(const Item &item)
     auto *action = new QAction(item.text(), this);
     action->setObjectName(QString::fromLatin1(item.selector));
     action->setShortcuts(item.shortcuts);
-    action->setShortcutContext(Qt::ApplicationShortcut);
+    action->setShortcutContext(item.mainWindowShortcut ? Qt::WindowShortcut : Qt::ApplicationShortcut);
+    action->setCheckable(item.checkable);
     return action;
 }
 
@@ -127,6 +133,16 @@ QAction *MainMenu::speakMenuItem() const
     return action(QStringLiteral("toggleSpeech:"));
 }
 
+QAction *MainMenu::alwaysOnTopMenuItem() const
+{
+    return action(QStringLiteral("toggleAlwaysOnTop:"));
+}
+
+QAction *MainMenu::copyMenuItem() const
+{
+    return action(QStringLiteral("copy:"));
+}
+
 void MainMenu::addTo(QMenuBar *menuBar) const
 {
     for (const Menu &menu : m_menus) {
@@ -138,4 +154,11 @@ void MainMenu::addTo(QMenuBar *menuBar) const
                 shown->addSeparator();
         }
     }
+}
+
+QString MainMenu::withoutMnemonic(const QString &text)
+{
+    static const QRegularExpression appendedLetter(QStringLiteral("\\(&[^&]\\)"));
+    static const QRegularExpression markedLetter(QStringLiteral("&(.)"));
+    return QString(text).remove(appendedLetter).replace(markedLetter, QStringLiteral("\\1"));
 }

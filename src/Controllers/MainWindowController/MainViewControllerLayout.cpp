@@ -5,6 +5,7 @@
 
 #include "Controllers/CustomView/ButtonScrollView.h"
 #include "Controllers/CustomView/ClickTableView.h"
+#include "Controllers/CustomView/ElidingLabel.h"
 #include "Controllers/CustomView/LiveThumbnailImageView.h"
 #include "Controllers/CustomView/PointingHandButton.h"
 #include "Images.h"
@@ -113,12 +114,13 @@ QWidget *MainViewController::buildHeader()
 
     auto *details = new QVBoxLayout;
     details->setSpacing(2);
-    m_liveTitleLabel = makeValueLabel(header);
+    // The program's own texts can be of any length: they give way to the window.
+    m_liveTitleLabel = new ElidingLabel(header);
     QFont titleFont = m_liveTitleLabel->font();
     titleFont.setBold(true);
     m_liveTitleLabel->setFont(titleFont);
     m_liveTitleButton = makeLinkButton(header, {m_liveTitleLabel});
-    m_providerNameLabel = makeValueLabel(header);
+    m_providerNameLabel = new ElidingLabel(header);
     m_communityTitleButton = makeLinkButton(header, {m_providerNameLabel});
     details->addWidget(m_liveTitleButton);
     details->addWidget(m_communityTitleButton);

@@ -10,6 +10,7 @@
 #include "Controllers/UserWindowController/UserWindowController.h"
 #include "Extensions/BoolText.h"
 #include "Extensions/UIHelper.h"
+#include "Extensions/Views/PlainText.h"
 #include "Extensions/Views/WindowCascade.h"
 #include "HandleNameAddViewController.h"
 #include "Infrastructures/Logger.h"
@@ -310,8 +311,8 @@ void MainViewController::openUserWindow()
     controller->setDelegate(this);
     controller->setUserId(comment->userId);
     const std::optional<QString> nickname = m_nicoManager->cachedUsername(comment->userId);
-    controller->window()->setWindowTitle(handleName.value_or(nickname.value_or(comment->userId)) + QStringLiteral(" (")
-                                         + m_live->title + QStringLiteral(")"));
+    controller->window()->setWindowTitle(PlainText::windowTitle(handleName.value_or(nickname.value_or(comment->userId))
+                                                                + QStringLiteral(" (") + m_live->title + QStringLiteral(")")));
     if (UserViewController *content = controller->contentViewController()) {
         content->setImageDownloader(m_imageDownloader);
         content->set(m_nicoManager.get(), *m_live, m_messageContainer, comment->userId, handleName);

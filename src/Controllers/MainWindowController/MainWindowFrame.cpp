@@ -1,6 +1,7 @@
 #include "MainWindowFrame.h"
 
 #include "Controllers/MainMenu/MainMenu.h"
+#include "Extensions/Views/PlainText.h"
 #include "L10n.h"
 #include "MainWindow.h"
 
@@ -22,7 +23,7 @@ MainWindowFrame::MainWindowFrame(MainWindow *firstPage)
     m_tabs->tabBar()->setElideMode(Qt::ElideRight);
     m_newTabButton->setText(QStringLiteral("+"));
     m_newTabButton->setAutoRaise(true);
-    m_newTabButton->setToolTip(L10n::menuNewTab());
+    m_newTabButton->setToolTip(MainMenu::withoutMnemonic(L10n::menuNewTab()));
     m_tabs->setCornerWidget(m_newTabButton, Qt::TopRightCorner);
     setCentralWidget(m_tabs);
     resize(defaultSize);
@@ -107,16 +108,15 @@ void MainWindowFrame::updatePage(MainWindow *page)
     const int index = m_tabs->indexOf(page);
     if (index < 0)
         return;
-    // A tab bar reads "&" as the mark of a shortcut letter; titles are shown as they are.
-    m_tabs->setTabText(index, QString(page->tabTitle()).replace(QLatin1Char('&'), QStringLiteral("&&")));
-    m_tabs->setTabToolTip(index, page->tabToolTip().value_or(QString()));
+    m_tabs->setTabText(index, PlainText::label(page->tabTitle()));
+    m_tabs->setTabToolTip(index, PlainText::toolTip(page->tabToolTip().value_or(QString())));
     updateTitle();
 }
 
 void MainWindowFrame::updateTitle()
 {
     if (MainWindow *page = currentPage())
-        setWindowTitle(page->title());
+        setWindowTitle(PlainText::windowTitle(page->title()));
 }
 
 void MainWindowFrame::currentPageChanged()

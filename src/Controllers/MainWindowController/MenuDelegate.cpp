@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QWindow>
 #include <algorithm>
 
 // The menu delegate's own colour panel (not a shared one): it remembers
@@ -240,6 +241,11 @@ void MenuDelegate::setUserColor()
     if (!clicked)
         return;
     m_userColorPanel->targetUser = UserColorPanel::User{clicked->comment.userId, clicked->providerId()};
+    // The panel belongs to the window it was opened from, so it comes up
+    // above it also when that window stays on top of all others. The window
+    // may have moved to another frame since the last time.
+    m_userColorPanel->winId();
+    m_userColorPanel->windowHandle()->setTransientParent(m_mainViewController->window()->windowHandle());
     m_userColorPanel->show();
     m_userColorPanel->raise();
     m_userColorPanel->activateWindow();

@@ -1,5 +1,6 @@
 #include "MuteListModel.h"
 
+#include "Extensions/Views/PlainText.h"
 #include "Infrastructures/UserDefaults.h"
 
 #include <QSet>
@@ -24,9 +25,12 @@ QVariant MuteListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_entries.size())
         return {};
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-        return {};
-    return m_entries.at(index.row()).toMap().value(m_entryKey).toString();
+    const QString entry = m_entries.at(index.row()).toMap().value(m_entryKey).toString();
+    if (role == Qt::DisplayRole)
+        return entry;
+    if (role == Qt::ToolTipRole)
+        return PlainText::toolTip(entry);
+    return {};
 }
 
 void MuteListModel::addEntry(const QString &value)

@@ -13,6 +13,7 @@
 #include "Controllers/MainWindowController/VisibleRowHeights.h"
 #include "Extensions/Pasteboard.h"
 #include "Extensions/UIHelper.h"
+#include "Extensions/Views/PlainText.h"
 #include "Extensions/Views/ScrollAreaScrolling.h"
 #include "Images.h"
 #include "Infrastructures/ImageDownloader/ImageDownloader.h"
@@ -181,7 +182,7 @@ void UserViewController::set(NicoManagerType *nicoManager, const Live &live,
     }
 
     loadUserIcon();
-    m_userIdButton->setText(userId);
+    m_userIdButton->setText(PlainText::label(userId));
     showUserName();
     m_handleNameValueLabel->setText(handleName.value_or(noHandleName));
     reload();
