@@ -479,7 +479,8 @@ TEST(CommentTableCellsTest, ACommentOfThreeLinesTakesThreeLinesInTheTable)
     ASSERT_GE(row, 0);
 
     const Message message = *harness.view->tableModel()->message(row);
-    const AttributedText oneLine(QStringLiteral("line one"), harness.view->commentTextAndAttributes(message).attributes);
+    const AttributedText oneLine(QStringLiteral("line one"),
+                                 harness.view->commentTextAndAttributes(message).attributes);
     const double lineHeight = oneLine.height(harness.table()->columnWidth(CommentTableColumn::comment));
     EXPECT_NEAR(harness.table()->rowHeight(row), 3 * lineHeight, 1);
     const QRect cell = harness.table()->visualRect(harness.view->tableModel()->index(row, CommentTableColumn::comment));
