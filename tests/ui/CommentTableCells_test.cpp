@@ -411,6 +411,84 @@ TEST(CommentTableCellsTest, ResizingTheCommentOrIconColumnMeasuresRowsAgain)
     EXPECT_GT(harness.table()->rowHeight(narrowRow), before) << "a narrower comment column wraps more lines";
 }
 
+// `text` drawn in black on white at `width`, as tall as it measures.
+QImage drawnText(const AttributedText &text, qreal width)
+{
+    QImage picture(int(width), int(std::ceil(text.height(width))), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    text.draw(&painter, QRectF(0, 0, width, picture.height()), QColor(Qt::black));
+    return picture;
+}
+
+TEST(CommentTableCellsTest, CommentsBreakAtLineFeedsWhenMeasuredAndDrawn)
+{
+    const UIHelper::TextAttributes attributes = UIHelper::commentAttributes(false, false, 13);
+    constexpr qreal width = 300;
+    const qreal oneLine = AttributedText(QStringLiteral("line one"), attributes).height(width);
+    // Words without descenders, so that drawn lines never touch.
+    const QString wrapping = QStringLiteral("one two three four five nine ten eleven one two three four five");
+    ASSERT_NEAR(AttributedText(wrapping, attributes).height(width), 2 * oneLine, 1) << "wraps once at this width";
+
+    struct Case {
+        const char *name;
+        QString text;
+        int measuredLines;
+        int drawnLines;
+    };
+    const QList<Case> cases = {
+        {"three lines", QStringLiteral("line one\nline two\nline three"), 3, 3},
+        {"an empty line between", QStringLiteral("line one\n\nline three"), 3, 2},
+        {"a wrapping line and a short one", wrapping + QStringLiteral("\nline three"), 3, 3},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const AttributedText text(testCase.text, attributes);
+        EXPECT_NEAR(text.height(width), testCase.measuredLines * oneLine, 1);
+        EXPECT_EQ(darkTextLines(drawnText(text, width)), testCase.drawnLines);
+    }
+
+    // A match on the third line is highlighted there.
+    AttributedText highlighted(QStringLiteral("line one\nline two\nline three"), attributes);
+    highlighted.highlightOccurrences(QStringLiteral("THREE"), QColor(Qt::yellow));
+    const QImage picture = drawnText(highlighted, width);
+    int firstHighlighted = -1;
+    for (int y = 0; y < picture.height() && firstHighlighted < 0; ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) == QColor(Qt::yellow).rgb()) {
+                firstHighlighted = y;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(firstHighlighted, int(2 * oneLine) - 1);
+}
+
+TEST(CommentTableCellsTest, ACommentOfThreeLinesTakesThreeLinesInTheTable)
+{
+    Harness harness(QSize(980, 480));
+    harness.connectTo();
+    const QString threeLines = QStringLiteral("line one\nline two\nline three");
+    harness.receive(Harness::makeChat(QStringLiteral("こんばんは〜"), QStringLiteral("a:AbCd"), Premium::ippan, 1));
+    harness.receive(Harness::makeChat(threeLines, QStringLiteral("a:AbCd"), Premium::ippan, 2));
+    harness.receive(Harness::makeChat(QStringLiteral("一行目のコメントです\n二行目も読めます\n三行目まで表示されます"),
+                                      QStringLiteral("a:EfGh"), Premium::premium, 3));
+    harness.receive(Harness::makeChat(QStringLiteral("わこつ"), QStringLiteral("a:IjKl"), Premium::ippan, 4));
+    Harness::settle();
+    const int row = int(harness.rowTexts().indexOf(threeLines));
+    ASSERT_GE(row, 0);
+
+    const Message message = *harness.view->tableModel()->message(row);
+    const AttributedText oneLine(QStringLiteral("line one"),
+                                 harness.view->commentTextAndAttributes(message).attributes);
+    const double lineHeight = oneLine.height(harness.table()->columnWidth(CommentTableColumn::comment));
+    EXPECT_NEAR(harness.table()->rowHeight(row), 3 * lineHeight, 1);
+    const QRect cell = harness.table()->visualRect(harness.view->tableModel()->index(row, CommentTableColumn::comment));
+    EXPECT_EQ(darkTextLines(harness.table()->viewport()->grab(cell).toImage()), 3);
+
+    EXPECT_FALSE(saveScreenshot(harness.view->grab().toImage(), QStringLiteral("comment-three-lines")).isEmpty());
+}
+
 TEST(CommentTableCellsTest, CopyTakesTheSelectedRowsInOrderOneLineEach)
 {
     Harness harness;

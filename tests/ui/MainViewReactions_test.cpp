@@ -1,6 +1,9 @@
 // A real main window driven through its session's reactions.
 
+#define QTEST_QPA_MOUSE_HANDLING
+
 #include "MainViewHarness.h"
+#include "TableClicks.h"
 
 #include "FakeHttpServer.h"
 #include "LogCapture.h"
@@ -503,6 +506,24 @@ QList<Chat> manyChats(int count, const QString &prefix)
     return chats;
 }
 
+// The comment at the top of the view, and how far it is scrolled past.
+QPair<QString, int> topVisibleRow(const Harness &harness)
+{
+    const int row = harness.table()->rowAt(0);
+    return {harness.rowTexts().value(row), -harness.table()->rowViewportPosition(row)};
+}
+
+QStringList selectedComments(const Harness &harness)
+{
+    QStringList comments;
+    const QStringList texts = harness.rowTexts();
+    QModelIndexList rows = harness.table()->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    for (const QModelIndex &row : std::as_const(rows))
+        comments << texts.value(row.row());
+    return comments;
+}
+
 TEST(MainViewReactionsTest, TheFirstHistoryBatchScrollsToTheEndAndLaterOnesKeepThePosition)
 {
     Harness harness;
@@ -515,11 +536,25 @@ TEST(MainViewReactionsTest, TheFirstHistoryBatchScrollsToTheEndAndLaterOnesKeepT
     Harness::settle();
     EXPECT_EQ(harness.distanceFromEnd(), 0) << "the first batch shows the end whatever the reader did";
 
-    harness.scrollAboveEnd(300);
-    const int position = harness.table()->verticalScrollBar()->value();
+    // A reader in the middle, who came there from the top (the rows above
+    // were measured on the way) and selected two comments.
+    harness.table()->verticalScrollBar()->setValue(0);
+    Harness::settle();
+    harness.scrollAboveEnd(1500);
+    const int firstShown = harness.table()->rowAt(0);
+    TableClicks::click(harness.table(), firstShown + 2, CommentTableColumn::comment);
+    TableClicks::click(harness.table(), firstShown + 4, CommentTableColumn::comment, Qt::ControlModifier);
+    Harness::settle();
+    const QPair<QString, int> top = topVisibleRow(harness);
+    const QStringList selected = selectedComments(harness);
+    ASSERT_EQ(selected.size(), 2);
+    const int firstRowHeight = harness.table()->rowHeight(0);
+    ASSERT_GT(firstRowHeight, harness.view->minimumRowHeight()) << "measured taller than the estimate";
     harness.view->nicoManagerDidReceiveHistory(harness.session, manyChats(100, QStringLiteral("c")), false);
     Harness::settle();
-    EXPECT_EQ(harness.table()->verticalScrollBar()->value(), position);
+    EXPECT_EQ(topVisibleRow(harness), top) << "the same comment at the top, scrolled past as far";
+    EXPECT_EQ(selectedComments(harness), selected);
+    EXPECT_EQ(harness.table()->rowHeight(0), firstRowHeight) << "a row out of view keeps its measured height";
 
     harness.scrollAboveEnd(0);
     harness.view->nicoManagerDidReceiveHistory(harness.session, manyChats(100, QStringLiteral("d")), false);

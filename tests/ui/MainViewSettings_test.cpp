@@ -4,6 +4,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 
 #include "MainViewHarness.h"
+#include "TableClicks.h"
 
 #include "LogCapture.h"
 
@@ -133,6 +134,27 @@ TEST(MainViewSettingsTest, TheFontSizeSetsTheMinimumRowHeightAndEveryRowIsMeasur
         }
         EXPECT_EQ(table->verticalHeader()->defaultSectionSize(), int(std::ceil(minimum)));
     }
+}
+
+TEST(MainViewSettingsTest, AnotherFontSizeKeepsTheCommentAtTheTopAndTheSelectedOne)
+{
+    Harness harness;
+    harness.connectTo();
+    fill(harness, 200);
+    ClickTableView *table = harness.table();
+    harness.scrollAboveEnd(1500);
+    const int top = table->rowAt(0);
+    TableClicks::click(table, top + 3, CommentTableColumn::comment);
+    Harness::settle();
+    const QString topComment = harness.rowTexts().value(top);
+    const QString selectedComment = harness.rowTexts().value(top + 3);
+
+    harness.view->changeFontSize(24);
+    Harness::settle();
+    EXPECT_EQ(harness.rowTexts().value(table->rowAt(0)), topComment);
+    const QModelIndexList selected = table->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(harness.rowTexts().value(selected.first().row()), selectedComment);
 }
 
 TEST(MainViewSettingsTest, AMuteChangeKeepsAReaderAtTheEndThereAndLeavesOneWhoScrolledUp)

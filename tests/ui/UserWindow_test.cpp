@@ -358,6 +358,24 @@ TEST(UserWindowTest, RowsAreMeasuredOnceAndAgainWhenTheCommentColumnChangesWidth
         expectMeasured(row);
 }
 
+TEST(UserWindowTest, ACommentOfThreeLinesTakesThreeLines)
+{
+    Harness harness;
+    harness.connectTo();
+    harness.receive(Harness::makeChat(QStringLiteral("line one\nline two\nline three"), QStringLiteral("12345")));
+    UserWindowController *controller = openUserWindowOf(harness, harness.rowCount() - 1);
+    ASSERT_TRUE(controller);
+    UserViewController *content = controller->contentViewController();
+    ClickTableView *table = content->tableView();
+    ASSERT_TRUE(waitUntil([&] { return content->rowHeightCacheCount() == 1; }));
+    Harness::settle();
+
+    const AttributedText oneLine(QStringLiteral("line one"), content->rowText(content->messages().at(0)).attributes);
+    EXPECT_NEAR(table->rowHeight(0), 3 * oneLine.height(table->columnWidth(UserMessageTableModel::comment)), 1);
+    const QRect cell = table->visualRect(table->model()->index(0, UserMessageTableModel::comment));
+    EXPECT_EQ(darkTextLines(table->viewport()->grab(cell).toImage()), 3);
+}
+
 TEST(UserWindowTest, Screenshot)
 {
     FakeHttpServer server;

@@ -54,6 +54,18 @@ std::optional<Message> CommentTableModel::message(int row) const
     return shown.at(row);
 }
 
+QList<int64_t> CommentTableModel::messageNos() const
+{
+    QList<int64_t> numbers;
+    numbers.reserve(m_rowCount);
+    const MessageContainer::Lock lock = m_messageContainer->lock();
+    const MessageList &shown = m_messageContainer->filteredMessages();
+    const qsizetype known = std::min<qsizetype>(m_rowCount, shown.size());
+    for (qsizetype row = 0; row < known; ++row)
+        numbers.append(shown.at(row).messageNo);
+    return numbers;
+}
+
 void CommentTableModel::rowsAppended(qsizetype count)
 {
     if (count <= m_rowCount) {

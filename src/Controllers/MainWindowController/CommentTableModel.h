@@ -3,7 +3,9 @@
 #include "Models/Message.h"
 
 #include <QAbstractTableModel>
+#include <QList>
 #include <QUrl>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -29,6 +31,10 @@ public:
     // A copy of shown row `row`, read under the store's lock; none outside
     // the rows the table knows.
     std::optional<Message> message(int row) const;
+
+    // The message numbers of the rows the table knows, in row order, read
+    // under the store's lock once.
+    QList<int64_t> messageNos() const;
 
     // The store now shows `count` rows, the ones past the known count new at the end.
     void rowsAppended(qsizetype count);

@@ -423,7 +423,15 @@ private:
     void configureChatCell(TableCellView &cell, int column, const Message &message);
     void configureNonChatCell(TableCellView &cell, int column, const Message &message);
     void applyRowBackground(TableCellView &cell, int column, const Message &message);
+    // Every row read again from the store, whose first rows are still the
+    // ones the table knew (a batch appended, another font): the reader keeps
+    // the place and the selection.
     void reloadTable();
+    // The store's rows were replaced behind the table (emptied, filtered
+    // anew): the table starts over from them.
+    void resetTable();
+    // The model reset both of them begin with.
+    void startTableOver();
     void redrawTable();
     void scrollTableToBottom();
     void updateVisibleRowHeights();
@@ -431,6 +439,8 @@ private:
     bool applyRowHeight(int row);
     double commentColumnWidth() const;
     double iconColumnWidth() const;
+    // The widths a row's measured height holds for.
+    QSizeF measuredColumnWidths() const;
     void startFlash(const QString &key, const QColor &color);
     void scheduleFlashFrame();
 

@@ -75,7 +75,7 @@ void MainViewController::connectLive()
     m_messageContainer->removeAll();
     resetCommentSearch();
     m_rowHeightCache.clear();
-    reloadTable();
+    resetTable();
     updateCommentSearchStatusLabel();
     // A picture of the previous program still on its way is not shown.
     m_imageDownloader->cancel(m_liveThumbnailImageView);

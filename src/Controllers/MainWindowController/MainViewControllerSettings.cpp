@@ -134,7 +134,7 @@ void MainViewController::finishRebuildFilteredMessages(bool atEnd)
 {
     resetCommentSearch();
     m_rowHeightCache.clear();
-    reloadTable();
+    resetTable();
     updateCommentSearchStatusLabel();
     if (atEnd)
         scrollTableToBottom();

@@ -16,6 +16,7 @@
 #include "Managers/MessageContainer/MessageContainer.h"
 #include "Managers/NicoManager/NicoManager.h"
 #include "MenuDelegate.h"
+#include "ReaderPlace.h"
 #include "TableCellView/CommentTableCellView.h"
 #include "TableCellView/IconTableCellView.h"
 #include "TableCellView/PremiumTableCellView.h"
@@ -125,7 +126,7 @@ double MainViewController::heightOfRow(int row)
     const std::optional<Message> message = m_tableModel->message(row);
     if (!message)
         return m_minimumRowHeight;
-    return m_rowHeightCache.height(message->messageNo, QSizeF(commentColumnWidth(), iconColumnWidth()),
+    return m_rowHeightCache.height(message->messageNo, measuredColumnWidths(),
                                    [&] { return calculateRowHeight(*message, commentColumnWidth()); });
 }
 
@@ -339,11 +340,37 @@ bool MainViewController::isTableAtEnd() const
 
 void MainViewController::reloadTable()
 {
-    m_tableModel->reload();
-    // After a reload every row may hold another message: the estimate
-    // starts over for all of them, and the rows in view are measured.
-    m_visibleRowHeights->setEstimatedRowHeight(m_minimumRowHeight);
+    const ReaderPlace place = ReaderPlace::take(m_tableView, [this](int row) -> std::optional<int64_t> {
+        if (const std::optional<Message> message = m_tableModel->message(row))
+            return message->messageNo;
+        return std::nullopt;
+    });
+    startTableOver();
+    // Rows measured before keep their heights, so the rows above the
+    // reader's place stand as they stood; the place itself is found again
+    // by its messages.
+    const QList<int64_t> messageNos = m_tableModel->messageNos();
+    const QSizeF widths = measuredColumnWidths();
+    m_visibleRowHeights->applyKnownHeights([&](int row) -> std::optional<double> {
+        if (row >= messageNos.size())
+            return std::nullopt;
+        return m_rowHeightCache.cachedHeight(messageNos.at(row), widths);
+    });
+    place.restore(m_tableView, messageNos);
     updateVisibleRowHeights();
+}
+
+void MainViewController::resetTable()
+{
+    startTableOver();
+    updateVisibleRowHeights();
+}
+
+void MainViewController::startTableOver()
+{
+    m_tableModel->reload();
+    // Every row starts from the estimate, which follows the font size.
+    m_visibleRowHeights->setEstimatedRowHeight(m_minimumRowHeight);
 }
 
 void MainViewController::redrawTable()
@@ -368,6 +395,11 @@ double MainViewController::commentColumnWidth() const
 double MainViewController::iconColumnWidth() const
 {
     return m_tableView->horizontalHeader()->sectionSize(CommentTableColumn::icon);
+}
+
+QSizeF MainViewController::measuredColumnWidths() const
+{
+    return QSizeF(commentColumnWidth(), iconColumnWidth());
 }
 
 bool MainViewController::applyRowHeight(int row)

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSizeF>
 #include <cstdint>
+#include <optional>
 
 // The heights of a comment table's rows, by the message number of the row,
 // each measured once. A height holds for the column widths it was measured
@@ -25,6 +26,16 @@ public:
         const double measured = measure();
         m_heights.insert(messageNo, measured);
         return measured;
+    }
+
+    // The height of `messageNo` measured at `columnWidths`, when there is one.
+    std::optional<double> cachedHeight(int64_t messageNo, const QSizeF &columnWidths) const
+    {
+        if (columnWidths != m_columnWidths)
+            return std::nullopt;
+        if (const auto cached = m_heights.constFind(messageNo); cached != m_heights.constEnd())
+            return *cached;
+        return std::nullopt;
     }
 
     void clear() { m_heights.clear(); }

@@ -53,6 +53,20 @@ bool VisibleRowHeights::apply(int row)
     return true;
 }
 
+void VisibleRowHeights::applyKnownHeights(const std::function<std::optional<double>(int row)> &knownHeight)
+{
+    if (!m_table->model())
+        return;
+    QHeaderView *rows = m_table->verticalHeader();
+    const int count = m_table->model()->rowCount();
+    for (int row = 0; row < count; ++row) {
+        if (const std::optional<double> height = knownHeight(row)) {
+            if (const int rounded = int(std::ceil(*height)); rows->sectionSize(row) != rounded)
+                rows->resizeSection(row, rounded);
+        }
+    }
+}
+
 void VisibleRowHeights::update()
 {
     if (m_updating || !m_table->model())

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
 class QTableView;
 
@@ -25,6 +26,12 @@ public:
     // Gives `row` its measured height, rounded up to whole points; true when
     // that changed it.
     bool apply(int row);
+
+    // After the table's rows were all replaced (every row is back at the
+    // estimate): gives each row whose height `knownHeight` already knows that
+    // height again, so rows measured before need no measuring and the rows
+    // above the reader keep their heights. Rows without one stay estimated.
+    void applyKnownHeights(const std::function<std::optional<double>(int row)> &knownHeight);
 
     // Measures the rows in view, again while measuring brought other rows
     // into view (a few passes at most). A table scrolled to its end stays at

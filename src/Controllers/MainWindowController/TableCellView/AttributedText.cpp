@@ -15,6 +15,14 @@ QTextOption wrappingOption(const QTextOption &paragraphStyle)
     return option;
 }
 
+// A text layout breaks lines only at a line separator, never at a line feed;
+// the separator takes the feed's place, so highlighted ranges stay where
+// they were.
+QString withLineSeparators(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+}
+
 // Lines laid out at `width`; the total height is the sum of their heights.
 qreal layOut(QTextLayout &layout, qreal width)
 {
@@ -70,14 +78,14 @@ void AttributedText::highlightOccurrences(const QString &query, const QColor &ba
 
 qreal AttributedText::height(qreal width) const
 {
-    QTextLayout layout(text, attributes.font);
+    QTextLayout layout(withLineSeparators(text), attributes.font);
     layout.setTextOption(wrappingOption(attributes.paragraphStyle));
     return std::ceil(layOut(layout, width));
 }
 
 void AttributedText::draw(QPainter *painter, const QRectF &rect, const std::optional<QColor> &textColor) const
 {
-    QTextLayout layout(text, attributes.font);
+    QTextLayout layout(withLineSeparators(text), attributes.font);
     layout.setTextOption(wrappingOption(attributes.paragraphStyle));
     layOut(layout, rect.width());
     const QColor color = textColor.value_or(attributes.foregroundColor);

@@ -27,10 +27,11 @@ struct AttributedText {
     // search goes on after each occurrence, so they never overlap.
     void highlightOccurrences(const QString &query, const QColor &background);
 
-    // The height of the text wrapped at `width`.
+    // The height of the text, broken at its line feeds and wrapped at `width`.
     qreal height(qreal width) const;
-    // Draws the text wrapped in `rect` from its top; `textColor` replaces the
-    // foreground colour when given (a selected row).
+    // Draws the text broken and wrapped as height() measures it, in `rect`
+    // from its top; `textColor` replaces the foreground colour when given (a
+    // selected row).
     void draw(QPainter *painter, const QRectF &rect, const std::optional<QColor> &textColor = {}) const;
     // Draws the text on one line, cut off with an ellipsis at the end when it
     // does not fit, centred vertically in `rect`.
