@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "BuildConfig.h"
+#include "Infrastructures/TerminationSignal.h"
 #include "Managers/AuthManager/TokenStore.h"
 
 #include <QApplication>
@@ -15,6 +16,9 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppDelegate delegate;
+    // Logging out of the desktop, or `kill`, ends the program like its Quit command.
+    TerminationSignal termination;
+    QObject::connect(&termination, &TerminationSignal::received, &delegate, &AppDelegate::terminate);
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     const int status = app.exec();
     // A sign-in, refresh or logout just before quitting must still reach the
