@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "ApplicationIcon.h"
 #include "BuildConfig.h"
 #include "Infrastructures/TerminationSignal.h"
 #include "Managers/AuthManager/TokenStore.h"
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral(MIVOLTA_APPLICATION_NAME));
     QApplication::setOrganizationDomain(QStringLiteral("mivolta.jp"));
     QApplication::setApplicationVersion(QStringLiteral(MIVOLTA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral(MIVOLTA_APPLICATION_ID));
+    QApplication::setWindowIcon(ApplicationIcon::icon());
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppDelegate delegate;
