@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "ApplicationIcon.h"
 #include "BuildConfig.h"
 
 #include <QApplication>
@@ -9,6 +10,9 @@ std::unique_ptr<AppDelegate> AppDelegate::startApplication()
     QApplication::setApplicationName(QStringLiteral(MIVOLTA_APPLICATION_NAME));
     QApplication::setOrganizationDomain(QStringLiteral("mivolta.jp"));
     QApplication::setApplicationVersion(QStringLiteral(MIVOLTA_VERSION));
+    // Shells tie the windows to the installed desktop entry by this name.
+    QApplication::setDesktopFileName(QStringLiteral(MIVOLTA_APPLICATION_ID));
+    QApplication::setWindowIcon(ApplicationIcon::icon());
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto delegate = std::make_unique<AppDelegate>();

@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "Infrastructures/TerminationSignal.h"
 #include "Managers/AuthManager/TokenStore.h"
 
 #include <QApplication>
@@ -8,6 +9,9 @@ int main(int argc, char *argv[])
     AppDelegate::prepareBeforeApplication();
     QApplication app(argc, argv);
     const std::unique_ptr<AppDelegate> delegate = AppDelegate::startApplication();
+    // Logging out of the desktop, or `kill`, ends the program like its Quit command.
+    TerminationSignal termination;
+    QObject::connect(&termination, &TerminationSignal::received, delegate.get(), &AppDelegate::terminate);
     const int status = app.exec();
     // A sign-in, refresh or logout just before quitting must still reach the
     // keychain, or the next launch starts with the previous token.

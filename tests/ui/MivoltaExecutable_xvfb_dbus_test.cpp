@@ -12,13 +12,17 @@
 #include "PrivateSecretService.h"
 #include "Screenshot.h"
 
+#include "BuildConfig.h"
 #include "L10n.h"
 #include "Managers/AuthManager/TokenStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -142,6 +146,33 @@ TEST_F(MivoltaExecutableTest, WithAStoredTokenATypedLiveIdFillsTheCommentTable)
         << "rows other than the comments";
     EXPECT_EQ(service.account().bearerTokens().value(0), QStringLiteral("access-1")) << "the stored token was not used";
     EXPECT_EQ(service.watchSocket().connectionCount(), 1);
+}
+
+// What the desktop ties a window to its menu entry by: the window's class is
+// the entry's StartupWMClass, and the window carries the program's icon
+// (small sizes included, for title bars and task lists).
+TEST_F(MivoltaExecutableTest, TheWindowCarriesTheDesktopEntrysClassAndTheIcon)
+{
+    start();
+    WId window = 0;
+    ASSERT_TRUE(waitUntil([&] { return (window = WId(DesktopTools::visibleWindow(QStringLiteral("Mivolta"), application.processId()))) != 0; }, 20000))
+        << "the program showed no window";
+
+    QFile entry(QStringLiteral(MIVOLTA_SOURCE_DIR "/resources/desktop/" MIVOLTA_APPLICATION_ID ".desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString entryClass = QRegularExpression(QStringLiteral("^StartupWMClass=(.+)$"), QRegularExpression::MultilineOption)
+                                   .match(QString::fromUtf8(entry.readAll()))
+                                   .captured(1);
+    ASSERT_FALSE(entryClass.isEmpty());
+    const std::optional<QString> wmClass = DesktopTools::run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("WM_CLASS")});
+    ASSERT_TRUE(wmClass);
+    // WM_CLASS(STRING) = "instance", "class"
+    EXPECT_TRUE(wmClass->trimmed().endsWith(QStringLiteral(", \"") + entryClass + QStringLiteral("\""))) << wmClass->toStdString();
+
+    const std::optional<QString> icons = DesktopTools::run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_ICON")});
+    ASSERT_TRUE(icons);
+    EXPECT_TRUE(icons->contains(QStringLiteral("Icon (16 x 16)"))) << icons->left(200).toStdString();
+    EXPECT_TRUE(icons->contains(QRegularExpression(QStringLiteral("Icon \\((64|128|256) x \\1\\)")))) << "no large size";
 }
 
 } // namespace
