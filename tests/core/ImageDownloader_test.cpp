@@ -272,6 +272,9 @@ TEST_F(ImageDownloaderTest, AnswersThatAreNoPictureKeepThePlaceholderAndAreLogge
         {"an error status with a picture", FakeHttpResponse::bytes(404, png, "image/png")},
         {"a redirect to a local file",
          FakeHttpResponse::status(302).header("Location", QUrl::fromLocalFile(localFile).toEncoded())},
+        {"a picture padded past the size limit",
+         FakeHttpResponse::bytes(200, png + QByteArray(ImageDownloader::maximumImageSize, '\0'), "image/png")},
+        {"a body that never ends", FakeHttpResponse::stream(200, "image/png").chunk(png).flood(QByteArray(65536, '\0'))},
         {"a redirect to a data address",
          FakeHttpResponse::status(302).header("Location", "data:image/png;base64," + png.toBase64())},
     };
@@ -283,7 +286,7 @@ TEST_F(ImageDownloaderTest, AnswersThatAreNoPictureKeepThePlaceholderAndAreLogge
         auto downloader = makeDownloader();
         QObject view;
         const auto shown = load(*downloader, &view, server.url("/bad.png"));
-        ASSERT_TRUE(waitUntil([&] { return !downloader->isLoading(&view); }));
+        ASSERT_TRUE(waitUntil([&] { return !downloader->isLoading(&view); })) << server.bytesSent() << " bytes sent";
         EXPECT_EQ(shown->colors, QList<QRgb>{rgb(Qt::gray)});
         EXPECT_FALSE(log.messages(Logger::Level::error).isEmpty());
         EXPECT_FALSE(isOnDisk(server.url("/bad.png")));

@@ -217,7 +217,9 @@ void ImageDownloader::startAttempt(QObject *target)
         Fetch started;
         started.id = m_nextId++;
         started.url = load.url;
-        started.task = m_session->request(HttpRequest::get(load.url));
+        HttpRequest request = HttpRequest::get(load.url);
+        request.maximumBodySize = maximumImageSize;
+        started.task = m_session->request(request);
         started.task->onComplete([self = QPointer<ImageDownloader>(this), key, id = started.id](
                                      const HttpCompletion &completion) {
             if (self)

@@ -68,6 +68,9 @@ class ImageDownloader : public QObject
 
 public:
     using ShowImage = std::function<void(const QImage &)>;
+    // Icons and thumbnails are tens of kilobytes; a larger answer is no
+    // picture of ours and fails as a load does.
+    static constexpr qint64 maximumImageSize = 4 * 1024 * 1024;
 
     struct Configuration
     {
