@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QNetworkDiskCache>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -441,6 +443,29 @@ TEST_F(ImageDownloaderTest, ClearingTheDiskCacheEmptiesItThenCallsTheCompletion)
     const auto shown = load(*downloader, &view, server.url("/icon.png"), {});
     ASSERT_TRUE(waitUntil([&] { return shown->count() == 1; }));
     EXPECT_EQ(server.requestCount(), 2);
+}
+
+TEST_F(ImageDownloaderTest, TheDiskCacheIsClearedOffTheMainThread)
+{
+    server.on("GET", "/icon.png").always(pngResponse(Qt::red));
+    auto downloader = makeDownloader();
+    {
+        QObject view;
+        const auto shown = load(*downloader, &view, server.url("/icon.png"), {});
+        ASSERT_TRUE(waitUntil([&] { return shown->count() == 1; }));
+    }
+    ASSERT_TRUE(isOnDisk(server.url("/icon.png")));
+
+    bool cleared = false;
+    downloader->clearDiskCache([&] { cleared = true; });
+    // The main thread turns no event while it waits: only another thread
+    // can empty the folder.
+    QDeadlineTimer deadline(10000);
+    while (isOnDisk(server.url("/icon.png")) && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    EXPECT_FALSE(isOnDisk(server.url("/icon.png")));
+    EXPECT_FALSE(cleared) << "the completion comes on the main loop";
+    ASSERT_TRUE(waitUntil([&] { return cleared; }));
 }
 
 } // namespace

@@ -104,8 +104,8 @@ public:
     // Deletes the disk entries older than the expiry (older ones are never
     // served, whether deleted yet or not).
     void removeExpiredDiskEntries();
-    // Empties the disk cache on the next turn of the event loop, then calls
-    // `completion` there.
+    // Empties the disk cache on a background thread, then calls `completion`
+    // on the main thread (not at all when the downloader is gone by then).
     void clearDiskCache(std::function<void()> completion = {});
     QString diskCacheDirectory() const;
 
