@@ -65,8 +65,9 @@ private:
     };
     // Cells remembered before the ones off screen are forgotten.
     static constexpr int maximumCells = 512;
-    // Ids with a look-up out or recently failed; past this, no new look-up
-    // starts until some of them are done with.
+    // Ids remembered as looked up. When full, the answered ones and the old
+    // failures are forgotten; ids with a look-up out or a recent failure stay,
+    // and no new look-up starts until there is room.
     static constexpr int maximumLookedUpIds = 10000;
     struct LookupState {
         bool pending = true;             // a look-up is out
