@@ -3,9 +3,11 @@
 #include "Infrastructures/Http/HttpError.h"
 #include "Infrastructures/Http/HttpNetworkErrors.h"
 #include "Infrastructures/Http/HttpSession.h"
+#include "LogCapture.h"
 #include "ManualScheduler.h"
 
 #include <QTcpServer>
+#include <algorithm>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -128,6 +130,69 @@ TEST_F(HttpSessionTest, RefusedStatusEndsWithValidationFailureCarryingTheStatus)
         EXPECT_EQ(error->unacceptableStatus(), status);
         EXPECT_EQ(outcome->responses, QList<int>{status});
         EXPECT_EQ(outcome->pieces.join(), "body of refusal") << "bodies of refused statuses still arrive";
+    }
+}
+
+TEST_F(HttpSessionTest, PeerThatNeverStopsSendingIsCutOffAtTheBodyLimit)
+{
+    // Both kinds: a collected body and a streamed one, which the caller may
+    // be keeping piece by piece.
+    constexpr qint64 limit = 1024 * 1024;
+    const QByteArray piece(16 * 1024, 'x');
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "stream" : "data");
+        LogCapture log;
+        server.on("GET", "/flood").respond(FakeHttpResponse::stream().flood(piece));
+        HttpRequest request = HttpRequest::get(server.url("/flood"));
+        request.maximumBodySize = limit;
+        auto task = streamed ? session->streamRequest(request) : session->request(request);
+        auto outcome = observe(task);
+        ASSERT_TRUE(waitFor(outcome, 20000));
+
+        const HttpError *error = httpError(*outcome);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), HttpError::Kind::responseValidationFailed);
+        EXPECT_EQ(error->reason(), "the body is larger than its limit of 1048576 bytes");
+        EXPECT_LE(outcome->pieces.join().size(), limit);
+        const auto largest = std::max_element(outcome->pieces.cbegin(), outcome->pieces.cend(),
+                                              [](const QByteArray &a, const QByteArray &b) { return a.size() < b.size(); });
+        ASSERT_NE(largest, outcome->pieces.cend());
+        EXPECT_LE(largest->size(), HttpSessionTask::readBufferSize) << "one read is bounded too";
+        EXPECT_LE(outcome->completion->data.size(), limit);
+        EXPECT_GT(server.bytesSent(), limit) << "the peer went on past the limit";
+        const QString line = "The answer of " + server.url("/flood").toString()
+            + " passed its limit of 1048576 bytes; the transfer stops.";
+        EXPECT_TRUE(log.contains(Logger::Level::error, line)) << log.messages(Logger::Level::error).join('\n').toStdString();
+    }
+}
+
+TEST_F(HttpSessionTest, BodyLimitCountsEveryByteOfTheBody)
+{
+    const struct {
+        QByteArray body;
+        qint64 limit;
+        bool fits;
+    } cases[] = {
+        {QByteArray(1000, 'a'), 1000, true},
+        {QByteArray(1001, 'a'), 1000, false},
+        {QByteArray(100000, 'a'), HttpRequest::noBodySizeLimit, true},
+        {QByteArray(HttpRequest::defaultMaximumBodySize + 1, 'a'), HttpRequest::defaultMaximumBodySize, false},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.body.size());
+        // In pieces, so that the limit is passed between two reads.
+        server.on("GET", "/body").respond(FakeHttpResponse::stream()
+                                              .chunk(entry.body.first(entry.body.size() / 2))
+                                              .delayMs(10)
+                                              .chunk(entry.body.sliced(entry.body.size() / 2)));
+        HttpRequest request = HttpRequest::get(server.url("/body"));
+        request.maximumBodySize = entry.limit;
+        auto outcome = observe(session->request(request));
+        ASSERT_TRUE(waitFor(outcome, 20000));
+        EXPECT_EQ(outcome->completion->succeeded(), entry.fits);
+        if (entry.fits) {
+            EXPECT_EQ(outcome->completion->data.size(), entry.body.size());
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QNetworkDiskCache>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -272,6 +274,9 @@ TEST_F(ImageDownloaderTest, AnswersThatAreNoPictureKeepThePlaceholderAndAreLogge
         {"an error status with a picture", FakeHttpResponse::bytes(404, png, "image/png")},
         {"a redirect to a local file",
          FakeHttpResponse::status(302).header("Location", QUrl::fromLocalFile(localFile).toEncoded())},
+        {"a picture padded past the size limit",
+         FakeHttpResponse::bytes(200, png + QByteArray(ImageDownloader::maximumImageSize, '\0'), "image/png")},
+        {"a body that never ends", FakeHttpResponse::stream(200, "image/png").chunk(png).flood(QByteArray(65536, '\0'))},
         {"a redirect to a data address",
          FakeHttpResponse::status(302).header("Location", "data:image/png;base64," + png.toBase64())},
     };
@@ -283,7 +288,7 @@ TEST_F(ImageDownloaderTest, AnswersThatAreNoPictureKeepThePlaceholderAndAreLogge
         auto downloader = makeDownloader();
         QObject view;
         const auto shown = load(*downloader, &view, server.url("/bad.png"));
-        ASSERT_TRUE(waitUntil([&] { return !downloader->isLoading(&view); }));
+        ASSERT_TRUE(waitUntil([&] { return !downloader->isLoading(&view); })) << server.bytesSent() << " bytes sent";
         EXPECT_EQ(shown->colors, QList<QRgb>{rgb(Qt::gray)});
         EXPECT_FALSE(log.messages(Logger::Level::error).isEmpty());
         EXPECT_FALSE(isOnDisk(server.url("/bad.png")));
@@ -438,6 +443,29 @@ TEST_F(ImageDownloaderTest, ClearingTheDiskCacheEmptiesItThenCallsTheCompletion)
     const auto shown = load(*downloader, &view, server.url("/icon.png"), {});
     ASSERT_TRUE(waitUntil([&] { return shown->count() == 1; }));
     EXPECT_EQ(server.requestCount(), 2);
+}
+
+TEST_F(ImageDownloaderTest, TheDiskCacheIsClearedOffTheMainThread)
+{
+    server.on("GET", "/icon.png").always(pngResponse(Qt::red));
+    auto downloader = makeDownloader();
+    {
+        QObject view;
+        const auto shown = load(*downloader, &view, server.url("/icon.png"), {});
+        ASSERT_TRUE(waitUntil([&] { return shown->count() == 1; }));
+    }
+    ASSERT_TRUE(isOnDisk(server.url("/icon.png")));
+
+    bool cleared = false;
+    downloader->clearDiskCache([&] { cleared = true; });
+    // The main thread turns no event while it waits: only another thread
+    // can empty the folder.
+    QDeadlineTimer deadline(10000);
+    while (isOnDisk(server.url("/icon.png")) && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    EXPECT_FALSE(isOnDisk(server.url("/icon.png")));
+    EXPECT_FALSE(cleared) << "the completion comes on the main loop";
+    ASSERT_TRUE(waitUntil([&] { return cleared; }));
 }
 
 } // namespace

@@ -117,6 +117,25 @@ TEST_F(NdgrStreamReaderTest, RenewalReadsTheResourceAgainOnANewSession)
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &l) { return l.contains("HTTP試行計測: 試行="); }));
 }
 
+// A stream carries a program's comments for as long as it runs: no size
+// limit of a collected answer applies to it.
+TEST_F(NdgrStreamReaderTest, AStreamIsReadPastTheLimitOfACollectedAnswer)
+{
+    const std::string content(8000, 'w');
+    const int count = int(HttpRequest::defaultMaximumBodySize / qint64(content.size())) + 10;
+    FakeHttpResponse response = FakeHttpResponse::stream();
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) {
+        expected.push_back(std::to_string(i));
+        response.chunk(frame(chatMessage(expected.back(), i + 1, content)));
+    }
+    server.on("GET", "/s").always(response);
+    read("/s");
+    ASSERT_TRUE(waitUntil([&] { return ended; }, 30000));
+    EXPECT_FALSE(endError) << endError->description().toStdString();
+    EXPECT_EQ(received, expected);
+}
+
 TEST_F(NdgrStreamReaderTest, RefusedStatusYieldsNothing)
 {
     server.on("GET", "/s").always(FakeHttpResponse::bytes(404, frame(chatMessage("1", 1, "a"))));

@@ -200,6 +200,53 @@ TEST(VoicevoxWrapperTest, FactorsThatJsonCannotCarryFailBeforeSynthesis)
     }
 }
 
+// JSON answers are refused past a few megabytes, a clip only past tens; an
+// engine port that never stops sending fails instead of filling memory.
+TEST(VoicevoxWrapperTest, AnswersAreHeldToTheSizeTheirKindCanHave)
+{
+    const QByteArray fiveMegabytesOfJson = "{" + QByteArray(5 * 1024 * 1024, ' ') + "}";
+    const QByteArray twentyMegabyteClip(20 * 1024 * 1024, '\0');
+    const QByteArray piece(64 * 1024, ' ');
+    const struct {
+        const char *what;
+        std::optional<FakeHttpResponse> audioQuery;
+        std::optional<FakeHttpResponse> synthesis;
+        std::optional<qsizetype> clipSize; // none: fails as internal
+    } cases[] = {
+        {"large query", FakeHttpResponse::json(200, fiveMegabytesOfJson), {}, std::nullopt},
+        {"endless query", FakeHttpResponse::stream().flood(piece), {}, std::nullopt},
+        {"long clip", {}, FakeHttpResponse::bytes(200, twentyMegabyteClip, "audio/wav"), twentyMegabyteClip.size()},
+        {"endless clip", {}, FakeHttpResponse::stream().flood(piece), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        LogCapture log;
+        FakeSpeechEngine engine;
+        if (c.audioQuery)
+            engine.audioQuery().respond(*c.audioQuery);
+        if (c.synthesis)
+            engine.synthesis().respond(*c.synthesis);
+        Outcome<AudioResult> outcome;
+        const auto client = VoicevoxWrapper::create();
+        client->requestAudioQuery({QStringLiteral("長さ"), 1.0f, 1.0f, 0}, outcome.handler());
+        ASSERT_TRUE(outcome.wait(20000)) << c.what;
+        if (c.clipSize) {
+            const auto *clip = std::get_if<QByteArray>(&*outcome.result);
+            ASSERT_TRUE(clip) << c.what;
+            EXPECT_EQ(clip->size(), *c.clipSize) << c.what;
+        } else {
+            EXPECT_EQ(errorOf(*outcome.result), VoicevoxWrapperError::internal) << c.what;
+        }
+    }
+
+    FakeSpeechEngine engine;
+    engine.speakers().respond(FakeHttpResponse::json(200, "[" + QByteArray(5 * 1024 * 1024, ' ') + "]"));
+    Outcome<SpeakersResult> speakers;
+    const auto client = VoicevoxWrapper::create();
+    client->requestSpeakers(speakers.handler());
+    ASSERT_TRUE(speakers.wait(20000));
+    EXPECT_TRUE(std::holds_alternative<VoicevoxWrapperError>(*speakers.result)) << "a speaker list of 5 MB";
+}
+
 TEST(VoicevoxWrapperTest, RefusedAndHangingEngines)
 {
     {

@@ -201,7 +201,7 @@ QByteArray FakeCommentStream::frameOf(const FakeComment &comment) const
         gift->set_advertiser_name(QStringLiteral("ギフト主%1").arg(comment.userId).toStdString());
         gift->set_point(500);
         gift->set_item_name(comment.text.toStdString());
-        metaId = "g" + std::to_string(qint64(comment.at * 1000));
+        metaId = QStringLiteral("g%1").arg(qint64(comment.at * 1000)).toStdString();
     } else {
         auto *chat = payload.mutable_chat();
         chat->set_no(comment.no);
@@ -215,7 +215,7 @@ QByteArray FakeCommentStream::frameOf(const FakeComment &comment) const
             chat->set_hashed_user_id(comment.userId.toStdString());
         if (comment.no % 3 == 0)
             chat->set_account_status(data::Chat::Premium);
-        metaId = "c" + std::to_string(comment.no);
+        metaId = QStringLiteral("c%1").arg(comment.no).toStdString();
     }
     edge::ChunkedMessage message = wrap(metaId, payload);
     setServerTime(message, comment.at);

@@ -115,6 +115,11 @@ FakeHttpResponse &FakeHttpResponse::hang()
     return addStep(Step::Kind::hang);
 }
 
+FakeHttpResponse &FakeHttpResponse::flood(const QByteArray &piece)
+{
+    return addStep(Step::Kind::flood, piece);
+}
+
 FakeHttpResponse &FakeHttpResponse::closeAfterResponse()
 {
     m_closeAfter = true;

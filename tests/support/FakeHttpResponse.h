@@ -19,6 +19,7 @@ class FakeHttpResponder;
 //   FakeHttpResponse::stream().chunk(a).delay(50).chunk(b)      // chunked, ends properly
 //   FakeHttpResponse::stream().chunk(a).closeAbruptly()          // cut in the middle
 //   FakeHttpResponse::stream().sendHeaders().hang()              // headers, then silence
+//   FakeHttpResponse::stream().flood(piece)                      // `piece` as chunks, never ending
 //   FakeHttpResponse::hangWithoutAnswer()                        // never a byte
 //   FakeHttpResponse::closeWithoutAnswer()                       // close at once
 //   FakeHttpResponse::held()                                     // the test answers by hand,
@@ -32,7 +33,7 @@ class FakeHttpResponse
 public:
     struct Step
     {
-        enum class Kind { sendHeaders, bytes, chunk, delay, endBody, close, reset, hang, raw };
+        enum class Kind { sendHeaders, bytes, chunk, delay, endBody, close, reset, hang, raw, flood };
         Kind kind;
         QByteArray data;
         double seconds = 0.0;
@@ -71,6 +72,9 @@ public:
     FakeHttpResponse &closeAbruptly();                        // flush what was written, then close
     FakeHttpResponse &resetConnection();                      // drop the connection at once
     FakeHttpResponse &hang();                                 // keep the connection, send nothing more
+    // Chunks of `piece` for as long as the connection lasts: another one
+    // whenever the ones before have gone out, as a peer that never stops.
+    FakeHttpResponse &flood(const QByteArray &piece);
     // Asks the client to close the connection after this response.
     FakeHttpResponse &closeAfterResponse();
 

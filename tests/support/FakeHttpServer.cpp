@@ -55,7 +55,7 @@ public:
     void writeRaw(const QByteArray &bytes)
     {
         if (m_socket)
-            m_socket->write(bytes);
+            write(bytes);
     }
     void closeGracefully()
     {
@@ -166,20 +166,20 @@ private:
             case Kind::bytes:
                 writeHeaders();
                 if (!m_headOnly)
-                    m_socket->write(step.data);
+                    write(step.data);
                 break;
             case Kind::chunk:
                 writeHeaders();
                 if (!m_response.isChunked())
-                    m_socket->write(step.data);
+                    write(step.data);
                 else if (!step.data.isEmpty())
-                    m_socket->write(QByteArray::number(step.data.size(), 16) + "\r\n" + step.data + "\r\n");
+                    write(chunkOf(step.data));
                 break;
             case Kind::endBody:
                 endBody();
                 break;
             case Kind::raw:
-                m_socket->write(step.data);
+                write(step.data);
                 break;
             case Kind::close:
                 m_socket->flush();
@@ -189,6 +189,10 @@ private:
                 m_socket->abort();
                 return;
             case Kind::hang:
+                return;
+            case Kind::flood:
+                writeHeaders();
+                startFlood(chunkOf(step.data));
                 return;
             }
         }
@@ -232,7 +236,7 @@ private:
         for (const auto &[name, value] : headers.fields())
             head += name + ": " + value + "\r\n";
         head += "\r\n";
-        m_socket->write(head);
+        write(head);
     }
 
     void endBody()
@@ -241,7 +245,30 @@ private:
             return;
         m_bodyEnded = true;
         if (m_response.isChunked() && !m_headOnly)
-            m_socket->write("0\r\n\r\n");
+            write("0\r\n\r\n");
+    }
+
+    void write(const QByteArray &bytes)
+    {
+        const qint64 written = m_socket->write(bytes);
+        if (written > 0)
+            m_server->m_bytesSent += written;
+    }
+
+    static QByteArray chunkOf(const QByteArray &data)
+    {
+        return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    }
+
+    // Keeps a few chunks queued on the socket, topping them up as they go out.
+    void startFlood(const QByteArray &chunk)
+    {
+        const auto topUp = [this, chunk] {
+            while (m_socket && m_socket->bytesToWrite() < 4 * chunk.size())
+                write(chunk);
+        };
+        connect(m_socket, &QTcpSocket::bytesWritten, this, topUp);
+        topUp();
     }
 
     void finishConnection()

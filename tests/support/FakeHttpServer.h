@@ -156,6 +156,8 @@ public:
 
     // Bytes read from all connections, complete requests or not.
     qint64 bytesReceived() const { return m_bytesReceived; }
+    // Bytes written to all connections, answers to the last byte.
+    qint64 bytesSent() const { return m_bytesSent; }
 
     int connectionCount() const { return m_connectionCount; }
     int openConnectionCount() const;
@@ -184,4 +186,5 @@ private:
     int m_connectionCount = 0;
     int m_requestCount = 0;
     qint64 m_bytesReceived = 0;
+    qint64 m_bytesSent = 0;
 };

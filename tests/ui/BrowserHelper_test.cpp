@@ -129,6 +129,52 @@ TEST_F(BrowserHelperTest, ABrowserThatHangsIsGivenUpAfterTheLimit)
     ASSERT_TRUE(waitUntil([&] { return server.openConnectionCount() == 0; }));
 }
 
+TEST_F(BrowserHelperTest, APortThatNeverStopsSendingFailsAtTheSizeLimitBeforeTheTimeLimit)
+{
+    server.on("GET", "/json/list").respond(FakeHttpResponse::stream().flood("[" + QByteArray(64 * 1024, ' ')));
+    const auto clock = std::make_shared<ManualScheduler>();
+    BrowserHelper helper({1.0, clock});
+    LogCapture log;
+    Outcome outcome;
+    helper.extractUrl(BrowserInUseType::chrome, &context, outcome.handler());
+    ASSERT_TRUE(waitUntil([&] { return outcome.answered; }, 30000)) << server.bytesSent() << " bytes sent";
+
+    EXPECT_EQ(outcome.url, std::nullopt);
+    EXPECT_GT(server.bytesSent(), BrowserHelper::maximumAnswerSize);
+    EXPECT_EQ(clock->pendingCount(), 0) << "the time limit is dropped with the answer";
+    const QString sizeText = QStringLiteral("4194304 bytes");
+    EXPECT_EQ(log.messages(Logger::Level::error),
+              (QStringList{QStringLiteral("The answer of ") + server.url("/json/list").toString()
+                               + QStringLiteral(" passed its limit of ") + sizeText
+                               + QStringLiteral("; the transfer stops."),
+                           QStringLiteral("The browser's debugging endpoint failed: response validation failed: "
+                                          "the body is larger than its limit of ")
+                               + sizeText}));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnectionCount() == 0; }));
+}
+
+TEST_F(BrowserHelperTest, TheTimeLimitIsCheckedAsDataArrives)
+{
+    // The clock passes the limit without its timer running, as when a flood
+    // of read events holds the timer back: the next piece must end the read.
+    server.on("GET", "/json/list").respond(FakeHttpResponse::held());
+    const auto clock = std::make_shared<ManualScheduler>();
+    BrowserHelper helper({1.0, clock});
+    LogCapture log;
+    Outcome outcome;
+    helper.extractUrl(BrowserInUseType::chrome, &context, outcome.handler());
+    const auto responder = server.waitForHeldResponder();
+    ASSERT_TRUE(responder);
+
+    clock->setNow(clock->now() + 1.0);
+    responder->sendChunk("[");
+    ASSERT_TRUE(waitUntil([&] { return outcome.answered; }));
+    EXPECT_EQ(outcome.url, std::nullopt);
+    EXPECT_EQ(log.messages(Logger::Level::error), QStringList{QStringLiteral("The browser did not answer within 1.0 s.")});
+    EXPECT_EQ(clock->pendingCount(), 0) << "the timer is dropped once the read is given up";
+    ASSERT_TRUE(waitUntil([&] { return !responder->isConnected(); })) << "the request is cancelled";
+}
+
 TEST_F(BrowserHelperTest, WhatCannotBeAskedIsAnsweredWithNothingAndNoRequest)
 {
     BrowserHelper helper;

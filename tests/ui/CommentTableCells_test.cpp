@@ -5,6 +5,7 @@
 
 #include "FakeHttpServer.h"
 #include "LogCapture.h"
+#include "ManualScheduler.h"
 #include "Screenshot.h"
 #include "TestPictures.h"
 
@@ -240,6 +241,33 @@ TEST(CommentTableCellsTest, ALateNicknameIsShownOnlyWhileTheCellStillShowsThatUs
     session.answerLookup(std::nullopt);
     Harness::settle();
     EXPECT_EQ(cell.currentLabel(), QStringLiteral("300"));
+}
+
+TEST(CommentTableCellsTest, AFailedNicknameIsAskedForAgainByADrawingThirtySecondsLater)
+{
+    ScriptedNicoManager session;
+    const auto clock = std::make_shared<ManualScheduler>();
+    UserIdTableCellView cell;
+    cell.setScheduler(clock);
+    const auto drawTwice = [&] {
+        for (int i = 0; i < 2; ++i)
+            cell.configure(&session, std::nullopt, QStringLiteral("100"), Premium::ippan);
+    };
+    drawTwice();
+    ASSERT_EQ(session.lookups.size(), 1) << "one look-up per id at a time";
+
+    session.answerLookup(std::nullopt); // the network failed
+    Harness::settle();
+    clock->setNow(clock->now() + UserIdTableCellView::retryAfterFailureSeconds - 0.5);
+    drawTwice();
+    EXPECT_EQ(session.lookups.size(), 0) << "too soon after the failure";
+
+    clock->setNow(clock->now() + 0.5);
+    drawTwice();
+    ASSERT_EQ(session.lookups.size(), 1);
+    session.answerLookup(QStringLiteral("nick"));
+    Harness::settle();
+    EXPECT_EQ(cell.currentLabel(), QStringLiteral("nick (100)"));
 }
 
 TEST(CommentTableCellsTest, ASearchTextIsHighlightedInEveryCaseOfTheLabel)

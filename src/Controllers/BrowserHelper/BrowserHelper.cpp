@@ -49,6 +49,7 @@ struct BrowserHelper::PendingRead
     bool answered = false;
     std::weak_ptr<HttpTask> task;
     ScheduledWork limit;
+    double deadline = 0.0; // on the options' scheduler
 };
 
 BrowserHelper::BrowserHelper(Options options)
@@ -133,8 +134,11 @@ void BrowserHelper::extractUrl(BrowserInUseType browser, QObject *context, Compl
         m_session = makeSession();
     HttpRequest request = HttpRequest::get(endpoint);
     request.timeoutInterval = 0; // the answer limit below covers the whole exchange
+    request.maximumBodySize = maximumAnswerSize;
     const std::shared_ptr<HttpTask> task = m_session->request(request);
     read->task = task;
+    const double limit = m_options.answerLimitSeconds;
+    read->deadline = m_options.scheduler->now() + limit;
     task->onComplete([read](const HttpCompletion &answer) {
         if (read->answered)
             return;
@@ -155,16 +159,26 @@ void BrowserHelper::extractUrl(BrowserInUseType browser, QObject *context, Compl
             LOG_DEBUG("The browser shows no page.");
         finish(read, url);
     });
-    const double limit = m_options.answerLimitSeconds;
-    read->limit = m_options.scheduler->schedule(limit, [weakRead = std::weak_ptr<PendingRead>(read), limit] {
+    // A peer that keeps sending can hold the loop in read events long enough
+    // to delay the timer, so every piece that arrives checks the limit too.
+    task->onStream([weakRead = std::weak_ptr<PendingRead>(read), scheduler = m_options.scheduler,
+                    limit](const QByteArray &) {
         const auto read = weakRead.lock();
-        if (!read)
-            return;
-        LOG_ERROR(QStringLiteral("The browser did not answer within ") + shortestFloatText(float(limit))
-                  + QStringLiteral(" s."));
-        const auto task = read->task.lock();
-        finish(read, std::nullopt);
-        if (task)
-            task->cancel();
+        if (read && !read->answered && scheduler->now() >= read->deadline)
+            giveUp(read, limit);
     });
+    read->limit = m_options.scheduler->schedule(limit, [weakRead = std::weak_ptr<PendingRead>(read), limit] {
+        if (const auto read = weakRead.lock())
+            giveUp(read, limit);
+    });
+}
+
+void BrowserHelper::giveUp(const std::shared_ptr<PendingRead> &read, double limit)
+{
+    LOG_ERROR(QStringLiteral("The browser did not answer within ") + shortestFloatText(float(limit))
+              + QStringLiteral(" s."));
+    const auto task = read->task.lock();
+    finish(read, std::nullopt);
+    if (task)
+        task->cancel();
 }

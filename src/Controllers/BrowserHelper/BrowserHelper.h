@@ -22,8 +22,8 @@ class Scheduler;
 // - BrowserHelper::shared(): the reader the application uses.
 // - extractUrl(browser, context, completion): see BrowserHelperType. The
 //   answer comes within answerLimitSeconds; a browser that is slower, not
-//   listening, or answers something unreadable gives nothing, and the
-//   failure is logged at error level.
+//   listening, answers more than maximumAnswerSize or something unreadable
+//   gives nothing, and the failure is logged at error level.
 class BrowserHelper final : public BrowserHelperType
 {
 public:
@@ -32,6 +32,9 @@ public:
         // Clock of the answer limit; null: the main event loop's.
         std::shared_ptr<Scheduler> scheduler;
     };
+
+    // A list of targets is a few hundred bytes per tab.
+    static constexpr qint64 maximumAnswerSize = 4 * 1024 * 1024;
 
     explicit BrowserHelper(Options options);
     BrowserHelper() : BrowserHelper(Options{}) {}
@@ -51,6 +54,8 @@ public:
 private:
     struct PendingRead;
     static void finish(const std::shared_ptr<PendingRead> &read, const std::optional<QString> &url);
+    // The limit has passed: nothing is answered and the request is dropped.
+    static void giveUp(const std::shared_ptr<PendingRead> &read, double limit);
 
     Options m_options;
     std::shared_ptr<HttpSession> m_session;

@@ -112,7 +112,9 @@ void MainViewController::registerCellViews()
     auto *comment = new CommentTableCellView(this);
     comment->setImageDownloader(m_imageDownloader);
     add(comment, CommentTableColumn::comment);
-    add(new UserIdTableCellView(this), CommentTableColumn::userId);
+    auto *userId = new UserIdTableCellView(this);
+    userId->setScheduler(m_scheduler);
+    add(userId, CommentTableColumn::userId);
     add(new PremiumTableCellView(this), CommentTableColumn::premium);
 }
 

@@ -1,5 +1,7 @@
 #include "HttpError.h"
 
+#include "Extensions/NumberText.h"
+
 HttpError::HttpError(Kind kind, Parts parts)
     : m_kind(kind),
       m_inner(std::move(parts.inner)),
@@ -39,6 +41,12 @@ ErrorPtr HttpError::unacceptableStatusCode(int statusCode)
 ErrorPtr HttpError::responseValidationFailed(const QString &reason)
 {
     return makeError<HttpError>(Kind::responseValidationFailed, Parts{.reason = reason});
+}
+
+ErrorPtr HttpError::bodyTooLarge(qint64 maximumBodySize)
+{
+    return responseValidationFailed(QStringLiteral("the body is larger than its limit of ")
+                                    + NumberText::byteCountText(maximumBodySize));
 }
 
 ErrorPtr HttpError::responseSerializationFailed(const QString &reason, ErrorPtr error)

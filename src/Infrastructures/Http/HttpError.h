@@ -29,6 +29,8 @@ public:
     static ErrorPtr requestRetryFailed(ErrorPtr retryError, ErrorPtr originalError);
     static ErrorPtr unacceptableStatusCode(int statusCode);
     static ErrorPtr responseValidationFailed(const QString &reason);
+    // A validation failure: the body grew past the request's maximumBodySize.
+    static ErrorPtr bodyTooLarge(qint64 maximumBodySize);
     static ErrorPtr responseSerializationFailed(const QString &reason, ErrorPtr error = {});
     static ErrorPtr sessionInvalidated();
     static ErrorPtr sessionTaskFailed(ErrorPtr systemError);

@@ -2,6 +2,8 @@
 
 #include "HttpError.h"
 #include "HttpNetworkErrors.h"
+#include "Extensions/NumberText.h"
+#include "Infrastructures/Logger.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -94,6 +96,7 @@ void HttpSessionTask::send(const HttpRequest &request)
     m_current = request;
     m_replyIsRedirect = false;
     m_responseDelivered = false;
+    m_bodyBytes = 0;
 
     HttpTaskMetrics::Transaction transaction;
     transaction.requestStart = m_settings.scheduler->now();
@@ -105,6 +108,10 @@ void HttpSessionTask::send(const HttpRequest &request)
         reply = manager->get(networkRequest);
     else
         reply = manager->sendCustomRequest(networkRequest, request.method, request.body);
+    // Qt's HTTP thread reads on while readyRead waits behind a backlog of
+    // its own events; without a bound its buffer grows past any body limit
+    // before the limit is ever checked.
+    reply->setReadBufferSize(readBufferSize);
     m_reply = reply;
     connectReply(reply);
     noteProgress();
@@ -166,7 +173,20 @@ void HttpSessionTask::onReadyRead(QNetworkReply *reply)
 {
     noteProgress();
     const QByteArray piece = reply->readAll();
-    if (m_replyIsRedirect || piece.isEmpty() || !m_responseDelivered)
+    if (piece.isEmpty())
+        return;
+    // Counted before anything is kept: a peer that never stops sending is
+    // stopped within one read of the limit, whatever the body is for.
+    if (passesBodyLimit(piece.size())) {
+        LOG_ERROR(QStringLiteral("The answer of ")
+                  + m_current.url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                  + QStringLiteral(" passed its limit of ") + NumberText::byteCountText(m_current.maximumBodySize)
+                  + QStringLiteral("; the transfer stops."));
+        abandon(HttpError::bodyTooLarge(m_current.maximumBodySize));
+        return;
+    }
+    m_bodyBytes += piece.size();
+    if (m_replyIsRedirect || !m_responseDelivered)
         return;
     if (m_listener.data)
         m_listener.data(piece);
@@ -197,6 +217,12 @@ void HttpSessionTask::onFinished(QNetworkReply *reply)
     }
     releaseReply();
     complete({});
+}
+
+bool HttpSessionTask::passesBodyLimit(qsizetype pieceSize) const
+{
+    const qint64 limit = m_current.maximumBodySize;
+    return limit > HttpRequest::noBodySizeLimit && m_bodyBytes + pieceSize > limit;
 }
 
 bool HttpSessionTask::followRedirect(QNetworkReply *reply)

@@ -44,6 +44,10 @@ public:
         std::function<void(const ErrorPtr &)> finished; // null: the transfer completed
     };
 
+    // Most body bytes Qt holds for a transfer before we take them: one read
+    // of the body is never larger.
+    static constexpr qint64 readBufferSize = 256 * 1024;
+
     HttpSessionTask(quint64 identifier, std::weak_ptr<HttpConnectionPool> pool, HttpRequest request,
                     Settings settings, Listener listener);
     ~HttpSessionTask();
@@ -69,6 +73,7 @@ private:
     void connectReply(QNetworkReply *reply);
     void onMetaData(QNetworkReply *reply);
     void onReadyRead(QNetworkReply *reply);
+    bool passesBodyLimit(qsizetype pieceSize) const;
     void onFinished(QNetworkReply *reply);
     bool followRedirect(QNetworkReply *reply);
     void noteProgress();
@@ -92,6 +97,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     bool m_replyIsRedirect = false;
     bool m_responseDelivered = false;
+    qint64 m_bodyBytes = 0; // of the current reply
     std::optional<HttpResponse> m_response;
     HttpTaskMetrics m_metrics;
     double m_lastProgressAt = 0.0;

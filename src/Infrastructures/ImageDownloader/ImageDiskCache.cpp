@@ -80,7 +80,9 @@ void ImageDiskCache::removeExpiredEntries()
         LOG_DEBUG(QStringLiteral("Removed expired images from the disk cache: ") + QString::number(expired.size()));
 }
 
-void ImageDiskCache::clear()
+void ImageDiskCache::clearDirectory(const QString &directory)
 {
-    m_cache.clear();
+    QNetworkDiskCache cache;
+    cache.setCacheDirectory(directory);
+    cache.clear();
 }

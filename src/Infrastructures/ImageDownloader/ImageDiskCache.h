@@ -15,7 +15,7 @@
 // address found here is never requested again, whatever caching headers its
 // host sent. Entries are dated when they are stored and count as gone once
 // older than the expiry; removeExpiredEntries() deletes them for good.
-// Main thread only.
+// Main thread only, but for clearDirectory().
 class ImageDiskCache
 {
 public:
@@ -35,7 +35,10 @@ public:
     void setExpiry(std::chrono::seconds expiry) { m_expiry = expiry; }
     std::chrono::seconds expiry() const { return m_expiry; }
     void removeExpiredEntries();
-    void clear();
+    // Deletes every entry stored in `directory` through a cache object of its
+    // own, so it may run on any thread. A cache open on the folder meanwhile
+    // finds the entries gone.
+    static void clearDirectory(const QString &directory);
 
     QString directory() const { return m_cache.cacheDirectory(); }
 

@@ -6,6 +6,7 @@
 #include "Infrastructures/HttpUserAgent.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/MainThread.h"
+#include "Infrastructures/TaskQueue.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -162,14 +163,15 @@ void ImageDownloader::removeExpiredDiskEntries()
 
 void ImageDownloader::clearDiskCache(std::function<void()> completion)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, completion = std::move(completion)] {
-            m_diskCache->clear();
-            if (completion)
+    // Deleting many files takes a while; launch goes on meanwhile.
+    TaskQueue::background()->post([directory = m_diskCache->directory(), self = QPointer<ImageDownloader>(this),
+                                   completion = std::move(completion)]() mutable {
+        ImageDiskCache::clearDirectory(directory);
+        MainThread::post([self, completion = std::move(completion)] {
+            if (self && completion)
                 completion();
-        },
-        Qt::QueuedConnection);
+        });
+    });
 }
 
 QString ImageDownloader::diskCacheDirectory() const
@@ -217,7 +219,9 @@ void ImageDownloader::startAttempt(QObject *target)
         Fetch started;
         started.id = m_nextId++;
         started.url = load.url;
-        started.task = m_session->request(HttpRequest::get(load.url));
+        HttpRequest request = HttpRequest::get(load.url);
+        request.maximumBodySize = maximumImageSize;
+        started.task = m_session->request(request);
         started.task->onComplete([self = QPointer<ImageDownloader>(this), key, id = started.id](
                                      const HttpCompletion &completion) {
             if (self)

@@ -68,6 +68,9 @@ class ImageDownloader : public QObject
 
 public:
     using ShowImage = std::function<void(const QImage &)>;
+    // Icons and thumbnails are tens of kilobytes; a larger answer is no
+    // picture of ours and fails as a load does.
+    static constexpr qint64 maximumImageSize = 4 * 1024 * 1024;
 
     struct Configuration
     {
@@ -101,8 +104,8 @@ public:
     // Deletes the disk entries older than the expiry (older ones are never
     // served, whether deleted yet or not).
     void removeExpiredDiskEntries();
-    // Empties the disk cache on the next turn of the event loop, then calls
-    // `completion` there.
+    // Empties the disk cache on a background thread, then calls `completion`
+    // on the main thread (not at all when the downloader is gone by then).
     void clearDiskCache(std::function<void()> completion = {});
     QString diskCacheDirectory() const;
 

@@ -56,6 +56,9 @@ public:
 
         HttpRequest request = HttpRequest::get(m_retrieval.uri);
         request.timeoutInterval = m_retrieval.timeoutInterval;
+        // A stream lasts as long as the program; what is kept of it is one
+        // carried frame at most (maximumUnreadLength), however long it runs.
+        request.maximumBodySize = HttpRequest::noBodySizeLimit;
         m_task = m_session->streamRequest(std::move(request), m_retrieval.retrier);
 
         std::weak_ptr<StreamRequest> weak = this->shared_from_this();

@@ -88,6 +88,7 @@ void VoicevoxWrapper::requestSpeakers(std::function<void(const SpeakersResult &)
 {
     HttpRequest request = HttpRequest::get(engineUrl(QStringLiteral("/speakers"), {}));
     request.headers.set("Content-Type", "application/json");
+    request.maximumBodySize = maximumJsonAnswerSize;
     send(std::move(request), [completion](VoicevoxWrapper &self, const HttpCompletion &answer) {
         self.handleSpeakersResponse(answer, completion);
     });
@@ -128,10 +129,11 @@ void VoicevoxWrapper::requestAudioQuery(const AudioConfiguration &config,
               + QString::number(config.speaker));
     const QByteArray query = "text=" + percentEncodedQueryValue(config.text) + "&speaker="
         + QByteArray::number(config.speaker);
-    send(HttpRequest::post(engineUrl(QStringLiteral("/audio_query"), query)),
-         [config, completion](VoicevoxWrapper &self, const HttpCompletion &answer) {
-             self.handleAudioQueryResponse(answer, config, completion);
-         });
+    HttpRequest request = HttpRequest::post(engineUrl(QStringLiteral("/audio_query"), query));
+    request.maximumBodySize = maximumJsonAnswerSize;
+    send(std::move(request), [config, completion](VoicevoxWrapper &self, const HttpCompletion &answer) {
+        self.handleAudioQueryResponse(answer, config, completion);
+    });
 }
 
 void VoicevoxWrapper::handleAudioQueryResponse(const HttpCompletion &completion, const AudioConfiguration &config,
@@ -164,6 +166,7 @@ void VoicevoxWrapper::requestSynthesis(const QByteArray &data, const AudioConfig
     HttpRequest request = HttpRequest::post(
         engineUrl(QStringLiteral("/synthesis"), "speaker=" + QByteArray::number(config.speaker)), data);
     request.headers.set("Content-Type", "application/json");
+    request.maximumBodySize = maximumAudioSize;
     send(std::move(request), [config, done](VoicevoxWrapper &self, const HttpCompletion &answer) {
         self.handleSynthesisResponse(answer, config, done);
     });

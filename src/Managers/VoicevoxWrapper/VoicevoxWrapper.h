@@ -20,6 +20,10 @@ class VoicevoxWrapper : public VoicevoxWrapperType, public std::enable_shared_fr
 {
 public:
     static constexpr double defaultTimeoutSeconds = 60.0;
+    // The speaker list and an audio query are small JSON documents; a clip
+    // is 16-bit audio, about 48 KB for each second of speech.
+    static constexpr qint64 maximumJsonAnswerSize = 4 * 1024 * 1024;
+    static constexpr qint64 maximumAudioSize = 32 * 1024 * 1024;
 
     // Always held by shared pointer: answers find the client through a weak one.
     // `session` carries the requests; null: the connection pool every client

@@ -83,20 +83,53 @@ void UserIdTableCellView::setUserIdLabel(const QString &userId, Premium premium,
         setLabel(cell, resolvedLabel(userId, *nickname, std::nullopt));
         return;
     }
-    if (m_lookedUpUserIds.contains(userId))
+    if (!mayLookUp(userId))
         return;
-    if (m_lookedUpUserIds.size() >= maximumLookedUpIds)
-        m_lookedUpUserIds.clear();
-    m_lookedUpUserIds.insert(userId);
+    m_lookups.insert(userId, LookupState{});
     const int row = currentRow();
     QPointer<UserIdTableCellView> weakSelf(this);
     m_nicoManager->resolveUsername(userId, [weakSelf, row, userId, handleName](const std::optional<QString> &name) {
         // The answer may come on any thread; the cell is touched on the main one.
         MainThread::post([weakSelf, row, userId, handleName, name] {
-            if (weakSelf)
-                weakSelf->applyResolvedUserName(row, userId, handleName, name);
+            if (!weakSelf)
+                return;
+            weakSelf->noteLookupEnded(userId, name.has_value());
+            weakSelf->applyResolvedUserName(row, userId, handleName, name);
         });
     });
+}
+
+bool UserIdTableCellView::mayLookUp(const QString &userId)
+{
+    const double current = now();
+    const auto found = m_lookups.constFind(userId);
+    if (found != m_lookups.constEnd())
+        return !found->pending && found->failedAt && !isRecentFailure(*found, current);
+    if (m_lookups.size() < maximumLookedUpIds)
+        return true;
+    // Forgetting a name that came only lets the session answer from its cache.
+    m_lookups.removeIf([current](const QHash<QString, LookupState>::iterator &entry) {
+        return !entry->pending && !isRecentFailure(*entry, current);
+    });
+    return m_lookups.size() < maximumLookedUpIds;
+}
+
+bool UserIdTableCellView::isRecentFailure(const LookupState &state, double now)
+{
+    return state.failedAt && now < *state.failedAt + retryAfterFailureSeconds;
+}
+
+void UserIdTableCellView::noteLookupEnded(const QString &userId, bool named)
+{
+    LookupState ended{false, std::nullopt};
+    if (!named)
+        ended.failedAt = now();
+    m_lookups.insert(userId, ended);
+}
+
+double UserIdTableCellView::now() const
+{
+    return (m_scheduler ? m_scheduler : Scheduler::main())->now();
 }
 
 void UserIdTableCellView::applyResolvedUserName(int row, const QString &userId,

@@ -2,12 +2,13 @@
 
 #include "AttributedText.h"
 #include "Models/Premium.h"
+#include "Infrastructures/Async/Scheduler.h"
 #include "TableCellView.h"
 
 #include <QHash>
-#include <QSet>
 #include <QImage>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class NicoManagerType;
@@ -16,13 +17,19 @@ class NicoManagerType;
 // handle name, nickname or id. A numeric id without a handle name or a known
 // nickname starts a nickname look-up; its answer is shown only while the cell
 // still shows that user. Cells are drawn again many times a second while
-// comments arrive, so each id is looked up once: an id that got no name is
-// not asked for again while the column lives.
+// comments arrive, so an id has at most one look-up out at a time, and an id
+// whose look-up brought no name (a network error, say) is asked for again
+// only by a drawing at least retryAfterFailureSeconds later.
 class UserIdTableCellView : public TableCellView
 {
     Q_OBJECT
 public:
     using TableCellView::TableCellView;
+
+    static constexpr double retryAfterFailureSeconds = 30.0;
+
+    // The clock of the wait after a failed look-up; null: the main loop's.
+    void setScheduler(std::shared_ptr<Scheduler> scheduler) { m_scheduler = std::move(scheduler); }
 
     void configure(NicoManagerType *nicoManager, const std::optional<QString> &handleName,
                    const std::optional<QString> &userId, const std::optional<Premium> &premium);
@@ -58,12 +65,22 @@ private:
     };
     // Cells remembered before the ones off screen are forgotten.
     static constexpr int maximumCells = 512;
-    // Ids remembered as looked up before the memory starts over.
+    // Ids remembered as looked up. When full, the answered ones and the old
+    // failures are forgotten; ids with a look-up out or a recent failure stay,
+    // and no new look-up starts until there is room.
     static constexpr int maximumLookedUpIds = 10000;
+    struct LookupState {
+        bool pending = true;             // a look-up is out
+        std::optional<double> failedAt;  // when the last one brought no name
+    };
 
     Cell &currentCell();
     const Cell *findCurrentCell() const;
     void setLabel(Cell &cell, const QString &label);
+    bool mayLookUp(const QString &userId);
+    static bool isRecentFailure(const LookupState &state, double now);
+    void noteLookupEnded(const QString &userId, bool named);
+    double now() const;
     void applyResolvedUserName(int row, const QString &userId, const std::optional<QString> &handleName,
                                const std::optional<QString> &name);
 
@@ -71,5 +88,6 @@ private:
     std::optional<double> m_fontSize;
     std::optional<QString> m_highlightQuery;
     QHash<int, Cell> m_cells;
-    QSet<QString> m_lookedUpUserIds;
+    QHash<QString, LookupState> m_lookups;
+    std::shared_ptr<Scheduler> m_scheduler;
 };
