@@ -25,7 +25,9 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 
 configure() { # dir flags
     local dir="$1" flags="$2"
-    bash "$root/tools/configure.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug \
+    # Line tables are all a report needs (-g1): full debug information made
+    # the ASan build directory alone 9.5 GB and its links slow.
+    bash "$root/tools/configure.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
         -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
         -DMIVOLTA_BUILD_TESTS=ON -DMIVOLTA_BUILD_UI=ON \
         -DMIVOLTA_BUILD_BENCHMARKS=OFF -DMIVOLTA_BUILD_FUZZERS=OFF
