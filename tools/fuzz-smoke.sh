@@ -20,15 +20,18 @@ seconds_for() {
     fi
 }
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DMIVOLTA_BUILD_FUZZERS=ON -DMIVOLTA_BUILD_UI=OFF -DMIVOLTA_BUILD_TESTS=OFF \
-        -DMIVOLTA_BUILD_BENCHMARKS=OFF
-fi
+# Paths below the checkout are hashed relative to it, so a fresh clone (CI)
+# reuses what another checkout compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+bash "$root/tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER="$(command -v clang)" -DCMAKE_CXX_COMPILER="$(command -v clang++)" \
+    -DMIVOLTA_BUILD_FUZZERS=ON -DMIVOLTA_BUILD_UI=OFF -DMIVOLTA_BUILD_TESTS=OFF \
+    -DMIVOLTA_BUILD_BENCHMARKS=OFF
 
 mapfile -t targets < <(cd "$root/fuzz" && ls -- *_fuzz.cpp | sed 's/\.cpp$//')
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz-smoke: no fuzz targets" >&2; exit 1; }
-"$root/tools/refresh-moc.sh" "$build"
+bash "$root/tools/refresh-moc.sh" "$build"
 cmake --build "$build" --parallel "${MIVOLTA_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"

@@ -1,82 +1,89 @@
 #!/usr/bin/env bash
-# Builds the tests under sanitizers in their own Debug build directories and
-# runs them. Not part of CI: a by-hand check after changes to threaded or
-# memory-handling code.
+# Builds the tests under sanitizers, each in a build directory of its own
+# (Debug with -O1: assertions stay on, the suite runs at a usable speed), and
+# runs them. Part of CI (tools/test.sh); the first report fails the run.
 #
 #   tools/sanitize.sh asan   AddressSanitizer + UndefinedBehaviorSanitizer +
 #                            LeakSanitizer over the whole ctest suite
-#                            (build-asan). Any report fails the run.
-#   tools/sanitize.sh tsan   ThreadSanitizer over the tests that use threads
-#                            (build-tsan, core only).
+#                            (build-asan).
+#   tools/sanitize.sh tsan   ThreadSanitizer over the tests that run threads
+#                            (build-tsan).
 #
-# Qt comes from the distribution, not built with ThreadSanitizer: work handed
-# over through QThreadPool, queued calls or Qt's network thread looks like a
-# race to it, since Qt's own locking is invisible. So the tsan mode first runs
-# the tests whose threads are plain std::thread (every hand-off visible) and
-# fails on any report there, then runs the rest and only counts their reports;
-# read those logs for stacks where our code races with our code.
+#   MIVOLTA_BUILD_JOBS  parallel compile jobs and tests (default: all cores)
 #
-# The sign-in window test runs Chromium (QtWebEngine), whose own leaks and
-# new/delete size mismatches are not ours, so it runs with those checks off.
+# Suppressions live in tools/sanitizers/, each with the reason it is there;
+# only reports inside Qt, Chromium or system libraries belong in them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode="${1:-}"
-jobs="${MIVOLTA_SANITIZE_JOBS:-4}"
-export QT_QPA_PLATFORM=offscreen
+jobs="${MIVOLTA_BUILD_JOBS:-$(nproc)}"
+suppressions="$root/tools/sanitizers"
+# Paths below the checkout are hashed relative to it, so a fresh clone (CI)
+# reuses what another checkout compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 
-configure() { # dir flags [extra cmake args]
+configure() { # dir flags
     local dir="$1" flags="$2"
-    shift 2
-    if [ ! -f "$dir/CMakeCache.txt" ]; then
-        cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-            -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
-            -DMIVOLTA_BUILD_BENCHMARKS=OFF -DMIVOLTA_BUILD_FUZZERS=OFF "$@"
-    fi
+    # Line tables are all a report needs (-g1): full debug information made
+    # the ASan build directory alone 9.5 GB and its links slow.
+    bash "$root/tools/configure.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+        -DMIVOLTA_BUILD_TESTS=ON -DMIVOLTA_BUILD_UI=ON \
+        -DMIVOLTA_BUILD_BENCHMARKS=OFF -DMIVOLTA_BUILD_FUZZERS=OFF
+    bash "$root/tools/refresh-moc.sh" "$dir"
+}
+
+# The test programs (their ctest names) that start threads of their own or
+# drive code that does: every test file that names a thread, a pool or the
+# background queue, and those whose threads come from the code under test.
+threaded_tests() {
+    local pattern='std::thread|std::jthread|QThread|ThreadPool|QtConcurrent|TaskQueue::background'
+    {
+        (cd "$root/tests" && grep -lE "$pattern" core/*_test.cpp ui/*_test.cpp)
+        printf '%s\n' core/AudioLoader_test.cpp core/AudioLoaderRetry_test.cpp core/IdSet_test.cpp \
+            core/NdgrClient_test.cpp core/NicoManager_test.cpp ui/MainViewSearch_test.cpp
+    } | sed 's|/|_|; s|\.cpp$||' | LC_ALL=C sort -u
 }
 
 case "$mode" in
 asan)
     build="$root/build-asan"
-    configure "$build" "-fsanitize=address,undefined -fno-omit-frame-pointer"
+    configure "$build" "-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
     cmake --build "$build" --parallel "$jobs"
-    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -E AuthWindow
-    ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 \
-        ctest --test-dir "$build" --output-on-failure -R AuthWindow
+    export QT_QPA_PLATFORM=offscreen
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
+    export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" -E '_xvfb_'
+    # The tests under a virtual X server run the sign-in web view, which is
+    # Chromium inside QtWebEngine. Its allocator pairs sized and unsized
+    # deletes in ways ASan reports as new/delete type mismatches, and its
+    # in-process GPU thread loads graphics libraries that are unloaded before
+    # exit, so what they keep is reported as leaked from an unknown module,
+    # which no suppression can name. So both checks are off for these tests
+    # only (the rest of the suite looks for our leaks); memory errors and
+    # undefined behaviour still stop them.
+    ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0:detect_leaks=0" \
+        ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" -R '_xvfb_'
     ;;
 tsan)
     build="$root/build-tsan"
-    configure "$build" "-fsanitize=thread" -DMIVOLTA_BUILD_UI=OFF
-    strict=(
-        "core_MessageList_test:*"
-        "core_IdSet_test:*"
-        "core_HandleNameManager_test:*"
-        "core_MessageContainer_test:MessageContainerThreadTest.RebuildsAndCountsRunBesideAppends"
-    )
-    counted=(core_MessageContainer_test core_SpeechManager_test core_SpeechManagerEngine_test
-             core_AudioLoader_test core_AudioLoaderRetry_test core_CommentCopier_test core_AuthManager_test
-             core_NdgrClient_test core_NicoManager_test)
-    targets=("${counted[@]}")
-    for entry in "${strict[@]}"; do targets+=("${entry%%:*}"); done
-    cmake --build "$build" --parallel "$jobs" --target $(printf '%s\n' "${targets[@]}" | sort -u)
-    logs="$build/tsan-logs"
-    mkdir -p "$logs"
-    export MIVOLTA_TEST_MODE=1
-    failed=0
-    for entry in "${strict[@]}"; do
-        name="${entry%%:*}" filter="${entry#*:}"
-        if ! TSAN_OPTIONS=halt_on_error=1 "$build/tests/$name" --gtest_filter="$filter" >"$logs/$name.strict.log" 2>&1; then
-            echo "FAILED: $name ($filter), see $logs/$name.strict.log"
-            failed=1
-        fi
-    done
-    for name in "${counted[@]}"; do
-        TSAN_OPTIONS=halt_on_error=0:exitcode=0 "$build/tests/$name" >"$logs/$name.log" 2>&1 || true
-        tests_failed=$(grep -c '^\[  FAILED  \]' "$logs/$name.log" || true)
-        echo "$name: $(grep -c 'WARNING: ThreadSanitizer' "$logs/$name.log" || true) reports, $tests_failed failed test lines"
-        [ "$tests_failed" = 0 ] || failed=1
-    done
-    exit "$failed"
+    configure "$build" "-O1 -fsanitize=thread"
+    mapfile -t tests < <(threaded_tests)
+    [ ${#tests[@]} -gt 0 ] || { echo "sanitize: no threaded tests found" >&2; exit 1; }
+    cmake --build "$build" --parallel "$jobs" --target "${tests[@]}"
+    export QT_QPA_PLATFORM=offscreen
+    # Qt is not built with the detector: what its own code reads and writes
+    # (copies of implicitly shared data, its atomics) is ordered by locks the
+    # detector cannot see, so accesses made inside Qt and other libraries
+    # without instrumentation are not tracked (ignore_noninstrumented_modules);
+    # their locking through the C library still is, and all of our code is.
+    # Our hand-offs through Qt are made visible in ThreadHandOff.
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1"
+    TSAN_OPTIONS+=":suppressions=$suppressions/tsan.supp"
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" \
+        -R "^($(IFS='|'; echo "${tests[*]}"))\$"
     ;;
 *)
     echo "usage: $0 asan|tsan" >&2

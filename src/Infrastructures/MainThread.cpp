@@ -1,5 +1,7 @@
 #include "MainThread.h"
 
+#include "ThreadHandOff.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -23,7 +25,7 @@ void post(std::function<void()> work, QObject *context)
     QObject *target = context ? context : QCoreApplication::instance();
     if (!target)
         return;
-    QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(target, ThreadHandOff::wrap(std::move(work)), Qt::QueuedConnection);
 }
 
 void run(std::function<void()> work)

@@ -1,5 +1,7 @@
 #include "TaskQueue.h"
 
+#include "ThreadHandOff.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -36,7 +38,7 @@ ThreadPoolTaskQueue::~ThreadPoolTaskQueue()
 
 void ThreadPoolTaskQueue::post(Task task)
 {
-    m_pool->start(std::move(task));
+    m_pool->start(ThreadHandOff::wrap(std::move(task)));
 }
 
 void ThreadPoolTaskQueue::waitForDone()
@@ -49,5 +51,5 @@ void MainThreadTaskQueue::post(Task task)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, ThreadHandOff::wrap(std::move(task)), Qt::QueuedConnection);
 }

@@ -79,6 +79,9 @@ public:
 
     void answerOnThread(const QString &userId, const UsernameCompletion &completion)
     {
+        // The answer's completion asks for the next look-up, from another
+        // thread, while this one may still be adding the answering thread.
+        std::lock_guard lock(m_mutex);
         m_threads.emplace_back([this, userId, completion] {
             std::optional<QString> nickname;
             {

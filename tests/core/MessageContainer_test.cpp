@@ -418,28 +418,66 @@ TEST(MessageContainerQueueTest, DefaultQueuesRunWorkOffAndBackOnTheMainThread)
     QThreadPool::globalInstance()->waitForDone();
 }
 
-// Real threads: counts walk while the main thread clears and refills the
-// store. The walk must never read a position that the clear removed.
+// Real threads: a count walks while the main thread clears the store and
+// fills it with the next program, and the walk must read the rows of one
+// program only. Every program comes in whole (one hold of the lock), its rows
+// from distinct authors and only its newest ones recent, so the count says
+// which positions the walk read: all of one program's recent rows and nothing
+// below them gives that program's count (500, 200 or 100). A walk that went on
+// with the old positions after a clear mixes two programs into another count,
+// or reads past the end of the short program.
 TEST(MessageContainerThreadTest, CountsSurviveConcurrentRemoveAll)
 {
+    struct Program {
+        int rows;
+        int recent;
+    };
+    const std::vector<Program> programs = {{600, 500}, {400, 200}, {600, 500}, {100, 100}};
+    constexpr int rounds = 400;
+
     LogCapture quiet;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Only a count asks the clock, first thing on its thread.
+    std::atomic<int> countsStarted{0};
     auto pool = std::make_shared<ThreadPoolTaskQueue>(2);
-    auto store = MessageContainer::create({pool, std::make_shared<ImmediateTaskQueue>()},
-                                          [] { return QDateTime::currentDateTimeUtc(); });
-    std::atomic<int> completions{0};
-    for (int round = 0; round < 200; ++round) {
-        for (int i = 0; i < 500; ++i)
-            store->appendChat(chat(QString::number(i % 50), "c"));
-        store->calculateActive([&completions](int count) {
-            EXPECT_LE(count, 50);
-            ++completions;
+    auto main = std::make_shared<ManualTaskQueue>();
+    auto store = MessageContainer::create({pool, main}, [now, &countsStarted] {
+        ++countsStarted;
+        return now;
+    });
+    const auto startProgram = [&store, &now, &programs](int round) {
+        const Program &program = programs[size_t(round) % programs.size()];
+        const auto guard = store->lock();
+        store->removeAll();
+        for (int i = 0; i < program.rows; ++i) {
+            const QDateTime date = i < program.rows - program.recent ? now.addSecs(-3600) : now;
+            store->appendMessage({store->messageNo(), ChatMessage(chat(QString::number(i), "c"), false), date});
+        }
+    };
+
+    std::mutex countsMutex;
+    std::vector<int> counts;
+    startProgram(0);
+    for (int round = 0; round < rounds; ++round) {
+        // Nothing runs now, so this count is not skipped and starts.
+        pool->waitForDone();
+        main->runAll();
+        store->calculateActive([&countsMutex, &counts](int count) {
+            const std::lock_guard guard(countsMutex);
+            counts.push_back(count);
         });
         store->rebuildFilteredMessages({});
-        store->removeAll();
+        while (countsStarted.load() == round)
+            std::this_thread::yield();
+        startProgram(round + 1);
     }
     pool->waitForDone();
-    EXPECT_GT(completions.load(), 0);
-    EXPECT_TRUE(store->filteredMessagesCopy().isEmpty());
+    main->runAll();
+
+    ASSERT_EQ(counts.size(), size_t(rounds));
+    for (const int count : counts)
+        ASSERT_TRUE(count == 500 || count == 200 || count == 100) << "a count of " << count;
+    EXPECT_EQ(store->filteredMessagesCopy().size(), 600);
 }
 
 // Runs every task on a thread of its own; unlike a Qt pool, the hand-offs

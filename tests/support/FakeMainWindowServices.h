@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // A session whose program, names and icons the test sets; nickname look-ups
@@ -33,6 +34,9 @@ public:
     QList<Lookup> lookups;
     QStringList connects;
     QList<NicoDisconnectContext> disconnects;
+    // Also told of each disconnect, for a test that looks after the session
+    // (and its records) went away with its window.
+    std::function<void(const NicoDisconnectContext &)> onDisconnect;
     int logoutCount = 0;
     QList<NicoReconnectReason> reconnects;
     struct Post {
@@ -45,7 +49,12 @@ public:
     int expiredTokenInjections = 0;
 
     void connect(const QString &liveProgramId, const NicoConnectContext &) override { connects << liveProgramId; }
-    void disconnect(const NicoDisconnectContext &context) override { disconnects << context; }
+    void disconnect(const NicoDisconnectContext &context) override
+    {
+        disconnects << context;
+        if (onDisconnect)
+            onDisconnect(context);
+    }
     void reconnect(NicoReconnectReason reason) override { reconnects << reason; }
     bool comment(const QString &text, bool anonymously) override
     {

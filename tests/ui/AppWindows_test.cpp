@@ -208,12 +208,16 @@ TEST(AppWindowsTest, TheTabBarOpensAndClosesTabsAndTheFrameShowsTheSelectedTabsT
     EXPECT_EQ(application.window(0)->tabbedWindows().last(), application.window(2));
 
     // A tab's close button closes that main window: its session is told first.
-    ScriptedNicoManager *closingSession = application.session(0);
+    // The session goes away with its window, so what it was told is kept here.
+    QList<NicoDisconnectContext> closingSessionDisconnects;
+    application.session(0)->onDisconnect = [&closingSessionDisconnects](const NicoDisconnectContext &context) {
+        closingSessionDisconnects << context;
+    };
     QAbstractButton *close = qobject_cast<QAbstractButton *>(tabs->tabButton(0, QTabBar::RightSide));
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton);
     ScriptedMainWindows::settle();
-    EXPECT_EQ(closingSession->disconnects.size(), 1);
+    EXPECT_EQ(closingSessionDisconnects.size(), 1);
     ASSERT_EQ(application.windowCount(), 2u);
     EXPECT_EQ(application.window(0)->tabbedWindows().size(), 2);
     EXPECT_TRUE(application.ignoreLiveRegistry->isIgnored(QStringLiteral("lv100000001")));

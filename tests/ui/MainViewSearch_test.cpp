@@ -10,6 +10,8 @@
 #include "Extensions/Views/SystemBeep.h"
 #include "L10n.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QInputMethodEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -367,6 +369,27 @@ TEST(MainViewSearchTest, NothingToFindBeeps)
     EXPECT_EQ(beeps.count, 3);
 }
 
+// Counts the calls queued to the application object, where background work
+// posts what it hands back to the main thread.
+class QueuedCallsToTheApplication : public QObject
+{
+public:
+    QueuedCallsToTheApplication() { qApp->installEventFilter(this); }
+    ~QueuedCallsToTheApplication() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
+
+// The search waiting when the window closes runs afterwards, reads nothing
+// of the closed window (its session and names are gone; the sanitizer run
+// sees any read) and hands nothing back to the main thread.
 TEST(MainViewSearchTest, ASearchOfAClosedWindowDoesNothing)
 {
     SearchHarness search(true);
@@ -375,9 +398,13 @@ TEST(MainViewSearchTest, ASearchOfAClosedWindowDoesNothing)
     search.pressReturn();
     ASSERT_EQ(search.queue->pending(), 1u);
     search.harness.view.reset();
+    Harness::settle();
+
+    QueuedCallsToTheApplication handedBack;
     search.queue->runAll();
     Harness::settle();
-    SUCCEED() << "no result reached the closed window";
+    EXPECT_EQ(search.queue->pending(), 0u);
+    EXPECT_EQ(handedBack.count, 0);
 }
 
 TEST(MainViewSearchTest, ScreenshotOfHighlightedMatches)

@@ -83,7 +83,9 @@ void MainViewController::updateActiveUserLabels()
 
 void MainViewController::configureActiveUserChart()
 {
-    m_activeUserChart = new QChart;
+    // The view's own chart: replacing it with setChart() would only release
+    // the one the view made, never delete it.
+    m_activeUserChart = m_activeUserChartView->chart();
     m_activeUserChart->setMargins(QMargins(0, 0, 0, 0));
     m_activeUserChart->layout()->setContentsMargins(0, 0, 0, 0);
     m_activeUserChart->setBackgroundRoundness(0);
@@ -108,7 +110,6 @@ void MainViewController::configureActiveUserChart()
     m_activeUserChartSeries->attachAxis(m_activeUserChartAxisX);
     m_activeUserChartSeries->attachAxis(m_activeUserChartAxisY);
 
-    m_activeUserChartView->setChart(m_activeUserChart);
     m_activeUserChartView->setRenderHint(QPainter::Antialiasing);
     m_activeUserChartView->setToolTip(L10n::activeUserHistoryDescription());
     m_activeUserChartView->setStyleSheet(QStringLiteral("background: transparent"));
