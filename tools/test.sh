@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test (CTest), then
-# every benchmark once, briefly, the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# threaded tests under ThreadSanitizer and the short fuzzing runs. Any failure
-# stops the run; each part prints how long it took.
+# every benchmark once, briefly, the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer and the
+# short fuzzing runs. Any failure stops the run; each part prints how long it
+# took.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MIVOLTA_BUILD_DIR:-$root/build}"
