@@ -100,6 +100,14 @@ protected:
         return path;
     }
 
+    // Loads `url` once through `downloader`, so that its picture is on disk.
+    void loadOnce(ImageDownloader &downloader, const QUrl &url)
+    {
+        QObject view;
+        const auto shown = load(downloader, &view, url, {});
+        ASSERT_TRUE(waitUntil([&] { return shown->count() == 1; }));
+    }
+
     // Whether the disk holds an entry for `url`, as any reader of the folder sees it.
     bool isOnDisk(const QUrl &url) const
     {
@@ -403,12 +411,7 @@ TEST_F(ImageDownloaderTest, ExpiredDiskEntriesAreRemovedAndFreshOnesKept)
 TEST_F(ImageDownloaderTest, AnExpiredEntryIsNotServedBeforeItIsRemoved)
 {
     server.on("GET", "/icon.png").respond(pngResponse(Qt::red)).respond(pngResponse(Qt::blue));
-    {
-        auto downloader = makeDownloader();
-        QObject view;
-        const auto shown = load(*downloader, &view, server.url("/icon.png"), {});
-        ASSERT_TRUE(waitUntil([&] { return shown->count() == 1; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(loadOnce(*makeDownloader(), server.url("/icon.png")));
     now = now.addSecs(12 * 3600);
     auto downloader = makeDownloader();
     downloader->setDiskCacheExpiry(12h);
@@ -422,12 +425,7 @@ TEST_F(ImageDownloaderTest, AnExpiredEntryIsNotServedBeforeItIsRemoved)
 TEST_F(ImageDownloaderTest, ClearingTheDiskCacheEmptiesItThenCallsTheCompletion)
 {
     server.on("GET", "/icon.png").always(pngResponse(Qt::red));
-    {
-        auto downloader = makeDownloader();
-        QObject view;
-        const auto shown = load(*downloader, &view, server.url("/icon.png"), {});
-        ASSERT_TRUE(waitUntil([&] { return shown->count() == 1; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(loadOnce(*makeDownloader(), server.url("/icon.png")));
     ASSERT_TRUE(isOnDisk(server.url("/icon.png")));
 
     auto downloader = makeDownloader();
@@ -449,11 +447,7 @@ TEST_F(ImageDownloaderTest, TheDiskCacheIsClearedOffTheMainThread)
 {
     server.on("GET", "/icon.png").always(pngResponse(Qt::red));
     auto downloader = makeDownloader();
-    {
-        QObject view;
-        const auto shown = load(*downloader, &view, server.url("/icon.png"), {});
-        ASSERT_TRUE(waitUntil([&] { return shown->count() == 1; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(loadOnce(*downloader, server.url("/icon.png")));
     ASSERT_TRUE(isOnDisk(server.url("/icon.png")));
 
     bool cleared = false;

@@ -18,6 +18,17 @@ namespace {
 using SpeakersResult = VoicevoxWrapperType::SpeakersResult;
 using AudioResult = VoicevoxWrapperType::AudioResult;
 
+// Gives the engine's two synthesis steps the answers a case names; a step
+// with none keeps the engine's own good answer.
+void answerSynthesisSteps(FakeSpeechEngine &engine, const std::optional<FakeHttpResponse> &audioQuery,
+                          const std::optional<FakeHttpResponse> &synthesis)
+{
+    if (audioQuery)
+        engine.audioQuery().respond(*audioQuery);
+    if (synthesis)
+        engine.synthesis().respond(*synthesis);
+}
+
 template <class Result>
 struct Outcome
 {
@@ -155,10 +166,7 @@ TEST(VoicevoxWrapperTest, SynthesisFailures)
     for (const auto &c : cases) {
         LogCapture log;
         FakeSpeechEngine engine;
-        if (c.audioQuery)
-            engine.audioQuery().respond(*c.audioQuery);
-        if (c.synthesis)
-            engine.synthesis().respond(*c.synthesis);
+        answerSynthesisSteps(engine, c.audioQuery, c.synthesis);
         Outcome<AudioResult> outcome;
         const auto client = VoicevoxWrapper::create();
         client->requestAudioQuery({QStringLiteral("失敗"), 1.0f, 1.0f, 0}, outcome.handler());
@@ -221,10 +229,7 @@ TEST(VoicevoxWrapperTest, AnswersAreHeldToTheSizeTheirKindCanHave)
     for (const auto &c : cases) {
         LogCapture log;
         FakeSpeechEngine engine;
-        if (c.audioQuery)
-            engine.audioQuery().respond(*c.audioQuery);
-        if (c.synthesis)
-            engine.synthesis().respond(*c.synthesis);
+        answerSynthesisSteps(engine, c.audioQuery, c.synthesis);
         Outcome<AudioResult> outcome;
         const auto client = VoicevoxWrapper::create();
         client->requestAudioQuery({QStringLiteral("長さ"), 1.0f, 1.0f, 0}, outcome.handler());
