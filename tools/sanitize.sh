@@ -60,10 +60,16 @@ asan)
     # Chromium inside QtWebEngine. Its allocator pairs sized and unsized
     # deletes in ways ASan reports as new/delete type mismatches, and its
     # in-process GPU thread loads graphics libraries that are unloaded before
-    # exit, so what they keep is reported as leaked from an unknown module,
-    # which no suppression can name. So both checks are off for these tests
-    # only (the rest of the suite looks for our leaks); memory errors and
-    # undefined behaviour still stop them.
+    # exit (Mesa's software driver, dri/swrast_dri.so), so what they keep is
+    # reported as leaked from an unknown module, which no suppression can
+    # name. So both checks are off for these tests only (the rest of the
+    # suite looks for our leaks); memory errors and undefined behaviour still
+    # stop them. With leak checks on, these tests would also list a comment
+    # stream stopped at their very end: nothing turns the event loop after
+    # the last test, so the calls that release the stream's objects are still
+    # queued when the application object goes, and Qt drops them unrun. The
+    # core tests stop streams the same way and then turn the loop, and there
+    # nothing is left.
     ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0:detect_leaks=0" \
         ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" -R '_xvfb_'
     ;;
