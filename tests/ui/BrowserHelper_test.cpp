@@ -51,12 +51,15 @@ protected:
 
     FakeHttpServer server;
     QObject context;
+    // For the tests that are not about the answer limit: a clock that never
+    // moves, so the limit cannot run out on a slow machine.
+    const std::shared_ptr<ManualScheduler> stillClock = std::make_shared<ManualScheduler>();
 };
 
 TEST_F(BrowserHelperTest, CurrentTabIsTheFirstPageOfTheList)
 {
     server.on("GET", "/json/list").respond(FakeHttpResponse::json(200, twoTabs));
-    BrowserHelper helper;
+    BrowserHelper helper({1.0, stillClock});
     const Outcome outcome = read(helper);
     EXPECT_EQ(outcome.url, QStringLiteral("https://live.example.jp/watch/lv123456789"));
     ASSERT_EQ(server.requestCount(), 1);
@@ -82,7 +85,7 @@ TEST_F(BrowserHelperTest, AnswersWithoutATabGiveNothing)
         {"server error", FakeHttpResponse::status(500), QString()},
         {"connection dropped", FakeHttpResponse::stream().chunk("[").resetConnection(), QString()},
     };
-    BrowserHelper helper;
+    BrowserHelper helper({1.0, stillClock});
     for (const auto &c : cases) {
         server.on("GET", "/json/list").respond(c.answer);
         LogCapture log;
@@ -101,7 +104,7 @@ TEST_F(BrowserHelperTest, AnswersWithoutATabGiveNothing)
 TEST_F(BrowserHelperTest, NoBrowserListeningGivesNothingAndIsLogged)
 {
     server.stopListening();
-    BrowserHelper helper;
+    BrowserHelper helper({1.0, stillClock});
     LogCapture log;
     EXPECT_EQ(read(helper).url, std::nullopt);
     ASSERT_EQ(log.messages(Logger::Level::error).size(), 1);
@@ -177,7 +180,7 @@ TEST_F(BrowserHelperTest, TheTimeLimitIsCheckedAsDataArrives)
 
 TEST_F(BrowserHelperTest, WhatCannotBeAskedIsAnsweredWithNothingAndNoRequest)
 {
-    BrowserHelper helper;
+    BrowserHelper helper({1.0, stillClock});
     {
         LogCapture log;
         EXPECT_EQ(read(helper, BrowserInUseType::safari).url, std::nullopt);
@@ -196,7 +199,7 @@ TEST_F(BrowserHelperTest, WhatCannotBeAskedIsAnsweredWithNothingAndNoRequest)
 TEST_F(BrowserHelperTest, NoAnswerReachesAContextThatIsGone)
 {
     server.on("GET", "/json/list").always(FakeHttpResponse::json(200, twoTabs));
-    BrowserHelper helper;
+    BrowserHelper helper({1.0, stillClock});
     Outcome outcome;
     auto gone = std::make_unique<QObject>();
     helper.extractUrl(BrowserInUseType::chrome, gone.get(), outcome.handler());
