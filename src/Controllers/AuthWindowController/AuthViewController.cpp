@@ -60,10 +60,6 @@ void AuthViewController::stopStalledLoad()
 {
     LOG_WARNING(QStringLiteral("The sign-in page made no progress for %1 seconds; stopped loading it.")
                     .arg(std::chrono::duration<double>(loadTimeout()).count()));
-    // The engine can drop a stop that meets its navigation at the wrong
-    // moment; the limit runs on until the load reports its end, so a stop
-    // that was lost is sent again.
-    m_loadTimer.start();
     m_webView->stop();
 }
 
