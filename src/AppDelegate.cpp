@@ -13,6 +13,7 @@
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/SettingsKeys.h"
 #include "Infrastructures/UserDefaults.h"
+#include "Infrastructures/UserNotices.h"
 #include "Managers/AuthManager/AuthManager.h"
 #include "Managers/BrowserUrlObserver/IgnoreLiveRegistry.h"
 #include "Managers/NotificationPresenter/NotificationPresenter.h"
@@ -86,6 +87,7 @@ void AppDelegate::applicationDidFinishLaunching()
     installNotificationClickHandler();
     configureAndClearImageCache();
     debugPrintToken();
+    connect(&UserNotices::shared(), &UserNotices::posted, this, &AppDelegate::showUserNotices);
     openNewWindow();
 }
 

@@ -125,6 +125,9 @@ public:
     void showMainWindowForLive(const QString &liveProgramId);
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     QPoint nextMainWindowTopLeftPoint() const { return m_nextMainWindowTopLeftPoint; }
+    // Shows the waiting user notices as system rows of the active main
+    // window; they keep waiting while no window is open.
+    void showUserNotices();
 
     // Following the browser's tab.
     BrowserUrlObserverType *browserUrlObserver() const { return m_browserUrlObserver.get(); }

@@ -15,6 +15,7 @@
 #include "Extensions/Views/WindowLevel.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/MainThread.h"
+#include "Infrastructures/UserNotices.h"
 #include "Managers/BrowserUrlObserver/IgnoreLiveRegistry.h"
 #include "StoryBoards.h"
 
@@ -64,6 +65,7 @@ MainWindowController *AppDelegate::openNewWindow()
     m_mainWindowControllers.push_back(std::move(controller));
     opened->showWindow();
     logMainWindowControllers();
+    showUserNotices();
     return opened;
 }
 
@@ -90,6 +92,15 @@ MainWindow *AppDelegate::lastTabbedWindowOfActiveWindow() const
     MainWindow *window = active->window();
     const QList<MainWindow *> group = window->tabbedWindows();
     return group.isEmpty() ? window : group.last();
+}
+
+void AppDelegate::showUserNotices()
+{
+    MainViewController *view = activeMainViewController();
+    if (!view)
+        return;
+    for (const QString &notice : UserNotices::shared().takePending())
+        view->logSystemMessageToTable(notice);
 }
 
 void AppDelegate::makeWindowsAlwaysOnTop(bool alwaysOnTop)
