@@ -17,6 +17,7 @@
 #include "Controllers/MainWindowController/CommentTableColumn.h"
 #include "Extensions/Views/WindowLevel.h"
 #include "Infrastructures/LocalizedStrings.h"
+#include "Infrastructures/UserNotices.h"
 #include "L10n.h"
 
 #include <QAction>
@@ -584,3 +585,21 @@ TEST(AppWindowsTest, ANotificationClickBringsItsProgramsWindowForwardAndAStaleOn
 }
 
 } // namespace
+
+TEST(AppWindowsTest, ANoticeIsToldOnceInTheActiveWindowAndWaitsForTheFirstWindowWhenNoneIsOpen)
+{
+    ScriptedApplication application;
+    UserNotices::shared().post(QStringLiteral("app-windows-before-launch"), QStringLiteral("kept aside"));
+    application.launch();
+    EXPECT_EQ(MainViewHarness::rowTexts(*application.view(0)).count(QStringLiteral("kept aside")), 1);
+
+    application.app->openNewWindow();
+    ScriptedMainWindows::settle();
+    application.activate(1);
+    UserNotices::shared().post(QStringLiteral("app-windows-after-launch"), QStringLiteral("could not write"));
+    UserNotices::shared().post(QStringLiteral("app-windows-after-launch"), QStringLiteral("could not write"));
+    ScriptedMainWindows::settle();
+    EXPECT_EQ(MainViewHarness::rowTexts(*application.view(1)).count(QStringLiteral("could not write")), 1);
+    EXPECT_EQ(MainViewHarness::rowTexts(*application.view(0)).count(QStringLiteral("could not write")), 0);
+    EXPECT_EQ(MainViewHarness::rowTexts(*application.view(1)).count(QStringLiteral("kept aside")), 0);
+}
