@@ -12,7 +12,9 @@
 #include "Infrastructures/UserDefaults.h"
 #include "Managers/AuthManager/AuthManager.h"
 #include "Managers/AuthManager/TokenJson.h"
+#include "WebPageClicks.h"
 
+#include <QDesktopServices>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -277,4 +279,88 @@ TEST(AuthWindowAgainstTheFakeServiceTest, ConsentOnTheAuthorizationPageSignsIn)
     EXPECT_TRUE(store->record);
 }
 
+// Stands for the desktop's handlers of link schemes.
+class DesktopHandlers : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DesktopHandlers(const QStringList &schemes)
+        : m_schemes(schemes)
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopHandlers() override
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QStringList opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url.toString(); }
+
+private:
+    QStringList m_schemes;
+};
+
+// Clicked by the user, as the desktop would only act on a link one clicked.
+TEST_F(AuthWindowTest, ClickedLinksStayInsideTheSignInWindow)
+{
+    DesktopHandlers handlers({QStringLiteral("xyzzy"), QStringLiteral("mailto")});
+    const QByteArray links = "<!doctype html><html><body>"
+                             "<p><a id=\"xyzzy\" href=\"xyzzy:run?argument=--evil\">run</a></p>"
+                             "<p><a id=\"mailto\" href=\"mailto:someone@example.invalid?attach=/etc/passwd\">mail</a></p>"
+                             "<p><a id=\"page\" href=\"/next\">next</a></p>"
+                             "<p><a id=\"callback\" href=\"" + callbackAddress() + "\">done</a></p>"
+                             "</body></html>";
+    callbackHost.on("GET", "/links").always(html(links));
+    callbackHost.on("GET", "/next").always(html(links));
+
+    enum class Outcome { refused, shown, signedIn };
+    const struct {
+        const char *link;
+        Outcome outcome;
+    } clicks[] = {
+        {"xyzzy", Outcome::refused},
+        {"mailto", Outcome::refused},
+        {"page", Outcome::shown},
+        {"callback", Outcome::signedIn},
+    };
+    QWebEngineView *view = controller->authViewController()->webView();
+    QSignalSpy finished(view, &QWebEngineView::loadFinished);
+    signInAt(callbackHost.url("/links"));
+    ASSERT_TRUE(finished.wait(10000));
+    for (const auto &click : clicks) {
+        SCOPED_TRACE(click.link);
+        finished.clear();
+        clickInPage(view, QString::fromLatin1(click.link));
+        switch (click.outcome) {
+        case Outcome::refused:
+            // The engine ends the navigation it did not take; a later click
+            // would otherwise cut it short before it reached a handler.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty() || !handlers.opened.isEmpty(); }, 10000));
+            EXPECT_EQ(view->url(), callbackHost.url("/links"));
+            break;
+        case Outcome::shown:
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return std::any_of(finished.cbegin(), finished.cend(),
+                                       [](const QList<QVariant> &arguments) { return arguments.value(0).toBool(); });
+                },
+                10000));
+            EXPECT_EQ(view->url(), callbackHost.url("/next"));
+            break;
+        case Outcome::signedIn:
+            expectSignedIn();
+            break;
+        }
+    }
+    // The refused links were clicked before the page that was shown was
+    // asked for: a handler would have had them by then.
+    EXPECT_EQ(handlers.opened, QStringList());
+}
+
 } // namespace
+
+#include "AuthWindow_xvfb_test.moc"
