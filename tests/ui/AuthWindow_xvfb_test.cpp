@@ -54,6 +54,18 @@ FakeHttpResponse redirect(const QByteArray &location)
     return FakeHttpResponse::status(302).header("Location", location);
 }
 
+// Waits until `finished`, a spy on a view's loadFinished, has seen a load
+// that succeeded.
+bool waitForSuccessfulLoad(const QSignalSpy &finished)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return std::any_of(finished.cbegin(), finished.cend(),
+                               [](const QList<QVariant> &arguments) { return arguments.value(0).toBool(); });
+        },
+        10000);
+}
+
 // Qt's own messages (the web engine prints page console lines through them).
 QStringList qtMessages;
 QtMessageHandler previousHandler = nullptr;
@@ -127,12 +139,7 @@ public:
         QSignalSpy finished(view, &QWebEngineView::loadFinished);
         view->load(callbackHost.url("/next"));
         // The refused load may still report its own end first.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return std::any_of(finished.cbegin(), finished.cend(),
-                                   [](const QList<QVariant> &arguments) { return arguments.value(0).toBool(); });
-            },
-            10000));
+        ASSERT_TRUE(waitForSuccessfulLoad(finished));
         EXPECT_EQ(view->url(), callbackHost.url("/next"));
     }
 
@@ -304,7 +311,8 @@ private:
     QStringList m_schemes;
 };
 
-// Clicked by the user, as the desktop would only act on a link one clicked.
+// The links are clicked as the user does: the engine hands a link of a
+// scheme it does not know on only after a user's click.
 TEST_F(AuthWindowTest, ClickedLinksStayInsideTheSignInWindow)
 {
     DesktopHandlers handlers({QStringLiteral("xyzzy"), QStringLiteral("mailto")});
@@ -343,12 +351,7 @@ TEST_F(AuthWindowTest, ClickedLinksStayInsideTheSignInWindow)
             EXPECT_EQ(view->url(), callbackHost.url("/links"));
             break;
         case Outcome::shown:
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return std::any_of(finished.cbegin(), finished.cend(),
-                                       [](const QList<QVariant> &arguments) { return arguments.value(0).toBool(); });
-                },
-                10000));
+            ASSERT_TRUE(waitForSuccessfulLoad(finished));
             EXPECT_EQ(view->url(), callbackHost.url("/next"));
             break;
         case Outcome::signedIn:
