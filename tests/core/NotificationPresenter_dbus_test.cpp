@@ -4,10 +4,13 @@
 #include "Infrastructures/HttpUserAgent.h"
 #include "LogCapture.h"
 #include "Managers/NotificationPresenter/NotificationPresenter.h"
+#include "TestPictures.h"
 
+#include <QBuffer>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -53,15 +56,54 @@ TEST_F(NotificationPresenterTest, PostsOneNotificationPerCallAtOnceWithoutAnImag
 }
 
 // Only the body may carry markup, so only the body is escaped; the title is
-// always shown as plain text, "&" and all.
-TEST_F(NotificationPresenterTest, EscapesTheBodyButNotTheTitleForAServerThatRendersMarkup)
+// always shown as plain text, "&" and all. A server that does not say what it
+// renders may render links and local pictures.
+TEST(NotificationMarkupTest, EscapesTheBodyButNotTheTitleUnlessTheServerRendersNoMarkup)
 {
-    server.setCapabilities({QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")});
-    presenter.show(QStringLiteral("<i>Live</i> & co"), QStringLiteral("<a href=\"x\">x</a>"), std::nullopt,
-                   std::nullopt);
+    const struct {
+        const char *server;
+        std::function<void(FakeNotificationServer &)> prepare;
+    } cases[] = {
+        {"renders markup",
+         [](FakeNotificationServer &server) {
+             server.setCapabilities({QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")});
+         }},
+        {"fails to tell its capabilities", [](FakeNotificationServer &server) { server.refuseCapabilities(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server);
+        FakeNotificationServer server;
+        c.prepare(server);
+        ASSERT_TRUE(server.registerService());
+        NotificationPresenter presenter;
+        presenter.configure();
+        presenter.show(QStringLiteral("<i>Live</i> & co"),
+                       QStringLiteral("<a href=\"file:///etc\">x</a><img src=\"file:///tmp/x.png\">"), std::nullopt,
+                       std::nullopt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.notifications().empty(); }));
+        EXPECT_EQ(server.notifications()[0].summary, QStringLiteral("<i>Live</i> & co"));
+        EXPECT_EQ(server.notifications()[0].body,
+                  QStringLiteral("&lt;a href=&quot;file:///etc&quot;&gt;x&lt;/a&gt;&lt;img src=&quot;file:///tmp/x.png&quot;&gt;"));
+    }
+}
+
+// The server that renders no markup is replaced by one that does.
+TEST_F(NotificationPresenterTest, AsksANewServerWhatItRenders)
+{
+    presenter.configure();
+    presenter.show(QStringLiteral("A"), QStringLiteral("<b>a</b>"), std::nullopt, std::nullopt);
     ASSERT_TRUE(waitForNotifications(1));
-    EXPECT_EQ(server.notifications()[0].summary, QStringLiteral("<i>Live</i> & co"));
-    EXPECT_EQ(server.notifications()[0].body, QStringLiteral("&lt;a href=&quot;x&quot;&gt;x&lt;/a&gt;"));
+    EXPECT_EQ(server.notifications()[0].body, QStringLiteral("<b>a</b>"));
+
+    server.unregisterService();
+    FakeNotificationServer restarted(QStringLiteral("restarted-notification-server"));
+    restarted.setCapabilities({QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")});
+    ASSERT_TRUE(restarted.registerService());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restarted.capabilityRequests() == 1; })) << "the new server was never asked";
+    presenter.show(QStringLiteral("B"), QStringLiteral("<b>b</b>"), std::nullopt, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !restarted.notifications().empty(); }));
+    EXPECT_EQ(restarted.notifications()[0].body, QStringLiteral("&lt;b&gt;b&lt;/b&gt;"));
+    EXPECT_EQ(restarted.capabilityRequests(), 1);
 }
 
 TEST_F(NotificationPresenterTest, RoutesClicksOnItsOwnNotificationsOnly)
@@ -127,12 +169,22 @@ QString picturePath(const FakeNotificationServer::Notification &notification)
     return QUrl(notification.hints.value(QStringLiteral("image-path")).toString()).toLocalFile();
 }
 
+QByteArray jpegOf(const QColor &color)
+{
+    QImage picture(48, 32, QImage::Format_RGB32);
+    picture.fill(color);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    return jpeg;
+}
+
 TEST_F(NotificationPresenterTest, ShowsTheDownloadedPictureAndRemovesItWhenClosed)
 {
     FakeHttpServer images;
-    const QByteArray jpeg("\xff\xd8\xff\xe0 fake jpeg", 15);
-    images.on("GET", "/a/icon.jpg").always(FakeHttpResponse::bytes(200, jpeg, "image/jpeg"));
-    images.on("GET", "/b/icon.jpg").always(FakeHttpResponse::bytes(200, jpeg + "b", "image/jpeg"));
+    images.on("GET", "/a/icon.jpg").always(FakeHttpResponse::bytes(200, jpegOf(Qt::red), "image/jpeg"));
+    images.on("GET", "/b/icon.jpg").always(FakeHttpResponse::bytes(200, jpegOf(Qt::blue), "image/jpeg"));
 
     presenter.configure();
     presenter.show(QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("lv1"), images.url("/a/icon.jpg"));
@@ -144,13 +196,19 @@ TEST_F(NotificationPresenterTest, ShowsTheDownloadedPictureAndRemovesItWhenClose
     const QString first = picturePath(server.notifications()[0]);
     const QString second = picturePath(server.notifications()[1]);
     ASSERT_FALSE(first.isEmpty());
-    EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("icon.jpg"));
-    EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("icon.jpg"));
+    EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("icon.png"));
+    EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("icon.png"));
     EXPECT_NE(QFileInfo(first).absolutePath(), QFileInfo(second).absolutePath()) << "each picture has its own folder";
     EXPECT_TRUE(QFileInfo(first).absolutePath().startsWith(QDir::tempPath()));
+    // The server's image loader gets a PNG of ours, not the bytes as fetched.
     QFile file(first);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), jpeg);
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.startsWith("\x89PNG\r\n\x1a\n"));
+    const QImage shown = QImage::fromData(written);
+    EXPECT_EQ(shown.size(), QSize(48, 32));
+    EXPECT_GT(qRed(shown.pixel(24, 16)), 200);
+    EXPECT_LT(qBlue(shown.pixel(24, 16)), 50);
 
     // The Notify replies went out before this signal, on the same connection.
     server.close(server.notifications()[0].id);
@@ -158,10 +216,40 @@ TEST_F(NotificationPresenterTest, ShowsTheDownloadedPictureAndRemovesItWhenClose
     EXPECT_TRUE(QFileInfo::exists(second));
 }
 
+TEST_F(NotificationPresenterTest, PostsWithoutAPictureWhenTheAnswerIsNoPicture)
+{
+    const struct {
+        const char *answer;
+        QByteArray body;
+    } cases[] = {
+        {"a web page", "<!doctype html><html><body><img src=\"file:///etc/passwd\"></body></html>"},
+        {"a vector picture",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+         "<image xlink:href=\"file:///etc/passwd\"/></svg>"},
+        {"a cut-off picture", pngOf(Qt::red).left(40)},
+        {"nothing", QByteArray("")},
+    };
+    LogCapture log;
+    FakeHttpServer images;
+    presenter.configure();
+    size_t posted = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        images.on("GET", "/icon.jpg").respond(FakeHttpResponse::bytes(200, c.body, "image/jpeg"));
+        presenter.show(QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("lv1"), images.url("/icon.jpg"));
+        ASSERT_TRUE(waitForNotifications(++posted));
+        const auto &notification = server.notifications().back();
+        EXPECT_EQ(notification.summary, QStringLiteral("A"));
+        EXPECT_FALSE(notification.hints.contains(QStringLiteral("image-path")));
+    }
+    EXPECT_TRUE(log.messages(Logger::Level::debug).filter(QStringLiteral("file://")).isEmpty()) << "a picture was written";
+    EXPECT_EQ(log.messages(Logger::Level::error).filter(QStringLiteral("no picture")).size(), qsizetype(std::size(cases)));
+}
+
 TEST_F(NotificationPresenterTest, LeavesNoPictureBehindWhenItGoes)
 {
     FakeHttpServer images;
-    images.on("GET", "/icon.jpg").always(FakeHttpResponse::bytes(200, "jpeg", "image/jpeg"));
+    images.on("GET", "/icon.jpg").always(FakeHttpResponse::bytes(200, pngOf(Qt::red), "image/jpeg"));
     QString picture;
     {
         NotificationPresenter shortLived;
@@ -205,7 +293,7 @@ TEST(NotificationPresenterWithoutServerTest, RemovesThePictureOfANotificationNot
 {
     LogCapture log;
     FakeHttpServer images;
-    images.on("GET", "/icon.jpg").always(FakeHttpResponse::bytes(200, "jpeg", "image/jpeg"));
+    images.on("GET", "/icon.jpg").always(FakeHttpResponse::bytes(200, pngOf(Qt::red), "image/jpeg"));
     NotificationPresenter presenter;
     presenter.show(QStringLiteral("A"), std::nullopt, QStringLiteral("lv100000001"), images.url("/icon.jpg"));
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -218,17 +306,20 @@ TEST(NotificationPresenterWithoutServerTest, RemovesThePictureOfANotificationNot
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
-TEST(NotificationPictureTest, FileNamesStayInsideTheirFolder)
+TEST(NotificationPictureTest, FileNamesStayInsideTheirFolderAndNameAPng)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {QStringLiteral("https://img.example/icons/150x150/icon.jpg?1700000000"), QStringLiteral("icon.jpg")},
-        {QStringLiteral("https://img.example/a/%2E%2E"), QStringLiteral("picture")},
-        {QStringLiteral("https://img.example/a/.."), QStringLiteral("picture")},
-        {QStringLiteral("https://img.example/"), QStringLiteral("picture")},
-        {QStringLiteral("https://img.example"), QStringLiteral("picture")},
-        {QStringLiteral("https://img.example/a/x%00y.jpg"), QStringLiteral("x_y.jpg")},
-        {QStringLiteral("https://img.example/a/..%2F..%2Fetc%2Fpasswd"), QStringLiteral("passwd")},
+        {QStringLiteral("https://img.example/icons/150x150/icon.jpg?1700000000"), QStringLiteral("icon.png")},
+        {QStringLiteral("https://img.example/a/%2E%2E"), QStringLiteral("picture.png")},
+        {QStringLiteral("https://img.example/a/.."), QStringLiteral("picture.png")},
+        {QStringLiteral("https://img.example/a/..."), QStringLiteral("picture.png")},
+        {QStringLiteral("https://img.example/"), QStringLiteral("picture.png")},
+        {QStringLiteral("https://img.example"), QStringLiteral("picture.png")},
+        {QStringLiteral("https://img.example/a/x%00y.jpg"), QStringLiteral("x_y.png")},
+        {QStringLiteral("https://img.example/a/..%2F..%2Fetc%2Fpasswd"), QStringLiteral("passwd.png")},
         {QStringLiteral("https://img.example/a/a%5Cb.png"), QStringLiteral("a_b.png")},
+        {QStringLiteral("https://img.example/a/icon.svg"), QStringLiteral("icon.png")},
+        {QStringLiteral("https://img.example/a/page.tar.html"), QStringLiteral("page.tar.png")},
     };
     for (const auto &[address, expected] : cases)
         EXPECT_EQ(NotificationPresenter::pictureFileName(QUrl(address)), expected) << address.toStdString();

@@ -42,3 +42,11 @@ uint FakeNotificationServer::Notify(const QString &appName, uint replacesId, con
     m_notifications.push_back({id, appName, replacesId, summary, body, actions, hints, expireTimeout});
     return id;
 }
+
+QStringList FakeNotificationServer::GetCapabilities()
+{
+    ++m_capabilityRequests;
+    if (m_refusesCapabilities && calledFromDBus())
+        sendErrorReply(QDBusError::Failed, QStringLiteral("capabilities unavailable"));
+    return m_capabilities;
+}

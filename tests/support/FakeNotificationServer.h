@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -9,7 +10,7 @@
 // A desktop notification server (org.freedesktop.Notifications) for tests,
 // on its own connection to the session bus, so that calls from the code under
 // test really cross the bus. Run such tests under dbus-run-session.
-class FakeNotificationServer : public QObject
+class FakeNotificationServer : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -35,6 +36,9 @@ public:
     void unregisterService();
 
     void setCapabilities(const QStringList &capabilities) { m_capabilities = capabilities; }
+    // GetCapabilities then answers with an error, as a broken server does.
+    void refuseCapabilities() { m_refusesCapabilities = true; }
+    int capabilityRequests() const { return m_capabilityRequests; }
     const std::vector<Notification> &notifications() const { return m_notifications; }
 
     // As the server sends them when the user clicks or a notification goes.
@@ -44,7 +48,7 @@ public:
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout);
-    QStringList GetCapabilities() const { return m_capabilities; }
+    QStringList GetCapabilities();
     void CloseNotification(uint id) { close(id); }
 
 signals:
@@ -55,6 +59,8 @@ private:
     QString m_connectionName;
     QDBusConnection m_connection;
     QStringList m_capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    bool m_refusesCapabilities = false;
+    int m_capabilityRequests = 0;
     std::vector<Notification> m_notifications;
     uint m_nextId = 41;
 };

@@ -22,6 +22,7 @@
 #include "PrivateSecretService.h"
 #include "QtPrinters.h"
 #include "Screenshot.h"
+#include "WebPageClicks.h"
 
 #include "AppDelegate.h"
 #include "BuildConfig.h"
@@ -159,46 +160,6 @@ Window *visibleTopLevel()
             return window;
     }
     return nullptr;
-}
-
-// Runs `script` in the page and hands back its value once it has come.
-std::optional<QVariant> evaluate(QWebEngineView *webView, const QString &script)
-{
-    // The answer may come after this has given up waiting.
-    auto value = std::make_shared<std::optional<QVariant>>();
-    webView->page()->runJavaScript(script, [value](const QVariant &result) { *value = result; });
-    waitUntil([&] { return value->has_value(); }, patience);
-    return *value;
-}
-
-// A page takes clicks once it is on screen: two animation frames after it
-// has loaded, its first picture has been drawn.
-bool waitUntilDrawn(QWebEngineView *webView)
-{
-    if (!evaluate(webView, QStringLiteral("window.mivoltaDrawn = false; requestAnimationFrame(function () {"
-                                          " requestAnimationFrame(function () { window.mivoltaDrawn = true; }); });")))
-        return false;
-    return waitUntil([&] {
-        const std::optional<QVariant> drawn = evaluate(webView, QStringLiteral("window.mivoltaDrawn"));
-        return drawn && drawn->toBool();
-    }, patience);
-}
-
-// Clicks the element `id` of the page in the web view where it is drawn.
-void clickInPage(QWebEngineView *webView, const QString &id)
-{
-    ASSERT_TRUE(waitUntilDrawn(webView)) << "the page was never drawn";
-    const std::optional<QVariant> rectangle = evaluate(
-        webView, QStringLiteral("(function () { const r = document.getElementById('%1').getBoundingClientRect();"
-                                " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                     .arg(id));
-    const QVariantList point = rectangle ? rectangle->toList() : QVariantList();
-    ASSERT_EQ(point.size(), 2) << "no element " << id.toStdString();
-    const QPoint centre(qRound(point[0].toDouble()), qRound(point[1].toDouble()));
-    QWidget *content = webView->focusProxy() ? webView->focusProxy() : webView;
-    // The page takes a press only where the pointer has come to rest.
-    QTest::mouseMove(content, centre);
-    QTest::mouseClick(content, Qt::LeftButton, {}, centre);
 }
 
 // The virtual X server has no window manager to give the focus back to the

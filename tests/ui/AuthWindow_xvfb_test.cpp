@@ -12,7 +12,9 @@
 #include "Infrastructures/UserDefaults.h"
 #include "Managers/AuthManager/AuthManager.h"
 #include "Managers/AuthManager/TokenJson.h"
+#include "WebPageClicks.h"
 
+#include <QDesktopServices>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -50,6 +52,18 @@ FakeHttpResponse html(const QByteArray &body)
 FakeHttpResponse redirect(const QByteArray &location)
 {
     return FakeHttpResponse::status(302).header("Location", location);
+}
+
+// Waits until `finished`, a spy on a view's loadFinished, has seen a load
+// that succeeded.
+bool waitForSuccessfulLoad(const QSignalSpy &finished)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return std::any_of(finished.cbegin(), finished.cend(),
+                               [](const QList<QVariant> &arguments) { return arguments.value(0).toBool(); });
+        },
+        10000);
 }
 
 // Qt's own messages (the web engine prints page console lines through them).
@@ -125,12 +139,7 @@ public:
         QSignalSpy finished(view, &QWebEngineView::loadFinished);
         view->load(callbackHost.url("/next"));
         // The refused load may still report its own end first.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return std::any_of(finished.cbegin(), finished.cend(),
-                                   [](const QList<QVariant> &arguments) { return arguments.value(0).toBool(); });
-            },
-            10000));
+        ASSERT_TRUE(waitForSuccessfulLoad(finished));
         EXPECT_EQ(view->url(), callbackHost.url("/next"));
     }
 
@@ -277,4 +286,84 @@ TEST(AuthWindowAgainstTheFakeServiceTest, ConsentOnTheAuthorizationPageSignsIn)
     EXPECT_TRUE(store->record);
 }
 
+// Stands for the desktop's handlers of link schemes.
+class DesktopHandlers : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DesktopHandlers(const QStringList &schemes)
+        : m_schemes(schemes)
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopHandlers() override
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QStringList opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url.toString(); }
+
+private:
+    QStringList m_schemes;
+};
+
+// The links are clicked as the user does: the engine hands a link of a
+// scheme it does not know on only after a user's click.
+TEST_F(AuthWindowTest, ClickedLinksStayInsideTheSignInWindow)
+{
+    DesktopHandlers handlers({QStringLiteral("xyzzy"), QStringLiteral("mailto")});
+    const QByteArray links = "<!doctype html><html><body>"
+                             "<p><a id=\"xyzzy\" href=\"xyzzy:run?argument=--evil\">run</a></p>"
+                             "<p><a id=\"mailto\" href=\"mailto:someone@example.invalid?attach=/etc/passwd\">mail</a></p>"
+                             "<p><a id=\"page\" href=\"/next\">next</a></p>"
+                             "<p><a id=\"callback\" href=\"" + callbackAddress() + "\">done</a></p>"
+                             "</body></html>";
+    callbackHost.on("GET", "/links").always(html(links));
+    callbackHost.on("GET", "/next").always(html(links));
+
+    enum class Outcome { refused, shown, signedIn };
+    const struct {
+        const char *link;
+        Outcome outcome;
+    } clicks[] = {
+        {"xyzzy", Outcome::refused},
+        {"mailto", Outcome::refused},
+        {"page", Outcome::shown},
+        {"callback", Outcome::signedIn},
+    };
+    QWebEngineView *view = controller->authViewController()->webView();
+    QSignalSpy finished(view, &QWebEngineView::loadFinished);
+    signInAt(callbackHost.url("/links"));
+    ASSERT_TRUE(finished.wait(10000));
+    for (const auto &click : clicks) {
+        SCOPED_TRACE(click.link);
+        finished.clear();
+        clickInPage(view, QString::fromLatin1(click.link));
+        switch (click.outcome) {
+        case Outcome::refused:
+            // The engine ends the navigation it did not take; a later click
+            // would otherwise cut it short before it reached a handler.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty() || !handlers.opened.isEmpty(); }, 10000));
+            EXPECT_EQ(view->url(), callbackHost.url("/links"));
+            break;
+        case Outcome::shown:
+            ASSERT_TRUE(waitForSuccessfulLoad(finished));
+            EXPECT_EQ(view->url(), callbackHost.url("/next"));
+            break;
+        case Outcome::signedIn:
+            expectSignedIn();
+            break;
+        }
+    }
+    // The refused links were clicked before the page that was shown was
+    // asked for: a handler would have had them by then.
+    EXPECT_EQ(handlers.opened, QStringList());
+}
+
 } // namespace
+
+#include "AuthWindow_xvfb_test.moc"

@@ -21,7 +21,7 @@ public:
 };
 
 // The content of the sign-in window: the service's authorization page in a web
-// view. It lets every page and redirect through, and takes the sign-in
+// view. It lets every web page and redirect through, and takes the sign-in
 // callback ("mivolta:?response=<token JSON>") from the maker's callback page
 // to the account manager, after which the page goes blank and the window
 // closes. The same navigation from any other page, or from a frame, is

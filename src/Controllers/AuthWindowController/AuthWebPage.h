@@ -5,8 +5,9 @@
 #include <functional>
 
 // The page of the sign-in web view. It hands every navigation to a decider
-// together with the address of the page that started it, and keeps the
-// page's console to itself (sign-in pages may print what they hold).
+// together with the address of the page that started it, keeps the page's
+// console to itself (sign-in pages may print what they hold) and never hands
+// an address of a scheme it does not know to another program.
 class AuthWebPage : public QWebEnginePage
 {
     Q_OBJECT

@@ -2,14 +2,13 @@
 
 #include "BuildConfig.h"
 #include "ImageDiskCache.h"
+#include "Infrastructures/DecodedImage.h"
 #include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/HttpUserAgent.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/MainThread.h"
 #include "Infrastructures/TaskQueue.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -27,25 +26,6 @@ std::shared_ptr<HttpSession> makeImageSession()
     auto configuration = HttpSessionConfiguration::defaultConfiguration();
     configuration.headers.set("User-Agent", desktopBrowserUserAgentHeader());
     return HttpSession::create(configuration);
-}
-
-struct DecodedImage
-{
-    QImage image;
-    QString error; // when the image is null
-};
-
-DecodedImage decodeImage(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    DecodedImage decoded{reader.read(), {}};
-    if (decoded.image.isNull())
-        decoded.error = reader.errorString();
-    return decoded;
 }
 
 // The memory cache counts kibibytes, so that its limit fits its cost type.

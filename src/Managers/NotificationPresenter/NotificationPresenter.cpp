@@ -1,33 +1,33 @@
 #include "NotificationPresenter.h"
 
 #include "BuildConfig.h"
+#include "Infrastructures/DecodedImage.h"
 #include "Infrastructures/Http/HttpSession.h"
 #include "Infrastructures/HttpUserAgent.h"
 #include "Infrastructures/Logger.h"
+#include "NotificationService.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDir>
-#include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QPointer>
 #include <QTemporaryDir>
 
 namespace {
 
-const QString notificationsService = QStringLiteral("org.freedesktop.Notifications");
-const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString notificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString defaultAction = QStringLiteral("default");
 
 // Only the body may carry markup: a server that renders it would read a
 // body such as "<b>" as markup, while to any other server an escaped "&amp;"
 // would show as it is. The title is always plain text and goes unchanged.
-QString bodyForServer(const std::optional<QString> &body, bool rendersMarkup)
+QString bodyForServer(const std::optional<QString> &body, bool mayRenderMarkup)
 {
     const QString plain = body.value_or(QString());
-    return rendersMarkup ? plain.toHtmlEscaped() : plain;
+    return mayRenderMarkup ? plain.toHtmlEscaped() : plain;
 }
 
 } // namespace
@@ -43,6 +43,7 @@ NotificationPresenter &NotificationPresenter::shared()
 NotificationPresenter::NotificationPresenter(const QDBusConnection &connection, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
+    , m_capabilities(connection)
 {
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -60,17 +61,17 @@ void NotificationPresenter::configure()
     if (!m_listening) {
         // Connecting by service name makes D-Bus deliver only the signals sent
         // by the current owner of the notification service.
-        const bool action = m_connection.connect(notificationsService, notificationsPath, notificationsInterface,
-                                                 QStringLiteral("ActionInvoked"), this,
-                                                 SLOT(handleActionInvoked(uint, QString)));
-        const bool closed = m_connection.connect(notificationsService, notificationsPath, notificationsInterface,
-                                                 QStringLiteral("NotificationClosed"), this,
-                                                 SLOT(handleNotificationClosed(uint, uint)));
+        const bool action = m_connection.connect(NotificationService::name, NotificationService::path,
+                                                 NotificationService::interface, QStringLiteral("ActionInvoked"),
+                                                 this, SLOT(handleActionInvoked(uint, QString)));
+        const bool closed = m_connection.connect(NotificationService::name, NotificationService::path,
+                                                 NotificationService::interface, QStringLiteral("NotificationClosed"),
+                                                 this, SLOT(handleNotificationClosed(uint, uint)));
         m_listening = action && closed;
         if (!m_listening)
             LOG_ERROR(QStringLiteral("Failed to listen to notification signals: ") + m_connection.lastError().message());
     }
-    withCapabilities([] {});
+    m_capabilities.whenKnown([] {});
 }
 
 void NotificationPresenter::show(const std::optional<QString> &title, const std::optional<QString> &body,
@@ -101,29 +102,32 @@ void NotificationPresenter::downloadAndPost(const Content &content, const QUrl &
             LOG_ERROR(completion.error->description());
             return;
         }
-        weakThis->post(content, completion.data, pictureFileName(imageUrl));
+        // The server's image loader only ever sees a PNG of our own making.
+        const DecodedImage decoded = decodeImage(completion.data);
+        if (decoded.image.isNull())
+            LOG_ERROR(QStringLiteral("The provider's picture is no picture: ") + decoded.error);
+        weakThis->post(content, decoded.image, pictureFileName(imageUrl));
     });
 }
 
-void NotificationPresenter::post(const Content &content, const QByteArray &imageData, const QString &fileName)
+void NotificationPresenter::post(const Content &content, const QImage &image, const QString &fileName)
 {
     std::optional<Picture> picture;
-    if (!imageData.isNull() && !fileName.isEmpty())
-        picture = createPicture(imageData, fileName);
-    withCapabilities([this, content, picture] { sendNotify(content, picture); });
+    if (!image.isNull() && !fileName.isEmpty())
+        picture = createPicture(image, fileName);
+    m_capabilities.whenKnown([this, content, picture] { sendNotify(content, picture); });
 }
 
 void NotificationPresenter::sendNotify(const Content &content, const std::optional<Picture> &picture)
 {
-    const bool rendersMarkup = m_capabilities && m_capabilities->contains(QStringLiteral("body-markup"));
     QVariantMap hints;
     if (picture)
         hints.insert(QStringLiteral("image-path"), QUrl::fromLocalFile(picture->filePath).toString(QUrl::FullyEncoded));
 
-    QDBusMessage call = QDBusMessage::createMethodCall(notificationsService, notificationsPath,
-                                                       notificationsInterface, QStringLiteral("Notify"));
-    call << QStringLiteral(MIVOLTA_APPLICATION_NAME) << uint(0) << QString()
-         << content.title.value_or(QString()) << bodyForServer(content.body, rendersMarkup)
+    QDBusMessage call = QDBusMessage::createMethodCall(NotificationService::name, NotificationService::path,
+                                                       NotificationService::interface, QStringLiteral("Notify"));
+    call << QStringLiteral(MIVOLTA_APPLICATION_NAME) << uint(0) << QString() << content.title.value_or(QString())
+         << bodyForServer(content.body, m_capabilities.mayRenderBodyMarkup())
          << QStringList{defaultAction, QString()} << hints << int(-1);
 
     const QString folder = picture ? picture->folderPath : QString();
@@ -141,7 +145,7 @@ void NotificationPresenter::sendNotify(const Content &content, const std::option
             });
 }
 
-std::optional<NotificationPresenter::Picture> NotificationPresenter::createPicture(const QByteArray &imageData,
+std::optional<NotificationPresenter::Picture> NotificationPresenter::createPicture(const QImage &image,
                                                                                  const QString &fileName)
 {
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/" MIVOLTA_APPLICATION_ID "-notification-XXXXXX"));
@@ -151,12 +155,11 @@ std::optional<NotificationPresenter::Picture> NotificationPresenter::createPictu
     }
     const QString filePath = folder.filePath(fileName);
     LOG_DEBUG(QUrl::fromLocalFile(filePath).toString());
-    QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(imageData) != imageData.size() || !file.flush()) {
-        LOG_ERROR(QStringLiteral("Failed to write picture: ") + file.errorString());
+    QImageWriter writer(filePath, "png");
+    if (!writer.write(image)) {
+        LOG_ERROR(QStringLiteral("Failed to write picture: ") + writer.errorString());
         return std::nullopt;
     }
-    file.close();
     folder.setAutoRemove(false);
     m_pictureFolders.insert(folder.path());
     return Picture{folder.path(), filePath};
@@ -169,9 +172,13 @@ QString NotificationPresenter::pictureFileName(const QUrl &imageUrl)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
             c = QLatin1Char('_');
     }
+    // Whatever the address says, the file holds the PNG we wrote.
+    const qsizetype extension = name.lastIndexOf(QLatin1Char('.'));
+    if (extension > 0)
+        name.truncate(extension);
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
         name = QStringLiteral("picture");
-    return name;
+    return name + QStringLiteral(".png");
 }
 
 void NotificationPresenter::removePicture(const QString &folderPath)
@@ -186,27 +193,6 @@ void NotificationPresenter::removeAllPictures()
     const QSet<QString> folders = m_pictureFolders;
     for (const QString &folder : folders)
         removePicture(folder);
-}
-
-void NotificationPresenter::withCapabilities(std::function<void()> then)
-{
-    if (m_capabilities) {
-        then();
-        return;
-    }
-    const QDBusMessage call = QDBusMessage::createMethodCall(notificationsService, notificationsPath,
-                                                             notificationsInterface, QStringLiteral("GetCapabilities"));
-    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, then = std::move(then)](QDBusPendingCallWatcher *finished) {
-                finished->deleteLater();
-                const QDBusPendingReply<QStringList> reply = *finished;
-                if (reply.isError())
-                    LOG_ERROR(QStringLiteral("Failed to ask the notification server: ") + reply.error().message());
-                else
-                    m_capabilities = reply.value();
-                then();
-            });
 }
 
 void NotificationPresenter::handleActionInvoked(uint notificationId, const QString &actionKey)

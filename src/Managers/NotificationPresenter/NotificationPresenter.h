@@ -1,11 +1,12 @@
 #pragma once
 
+#include "NotificationServerCapabilities.h"
+
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -22,13 +23,15 @@
 //   the notification server what it renders. A missing server is logged.
 // - show(title, body, liveProgramId, jpegImageUrl): posts one notification.
 //   With an image address the picture is downloaded first and shown with the
-//   notification; when the download fails nothing is posted. Every call makes
-//   a new notification, none replaces another.
+//   notification; when the download fails nothing is posted, when the answer
+//   is no picture the notification goes without one. Every call makes a new
+//   notification, none replaces another.
 // - setNotificationClicked(handler): called with the live id when the user
 //   clicks one of this presenter's notifications that carries one.
 // Main thread only.
 
 class HttpSession;
+class QImage;
 
 class NotificationPresenterProtocol
 {
@@ -60,7 +63,8 @@ public:
               const std::optional<QString> &liveProgramId, const std::optional<QUrl> &jpegImageUrl) override;
 
     // The file name a picture from `imageUrl` is stored under: the address's
-    // last path component, made safe to use inside a folder of our own.
+    // last path component, made safe to use inside a folder of our own, with
+    // the extension of the PNG file it is written as.
     static QString pictureFileName(const QUrl &imageUrl);
 
 private slots:
@@ -79,11 +83,10 @@ private:
     };
 
     void downloadAndPost(const Content &content, const QUrl &imageUrl);
-    void post(const Content &content, const QByteArray &imageData, const QString &fileName);
+    void post(const Content &content, const QImage &image, const QString &fileName);
     void sendNotify(const Content &content, const std::optional<Picture> &picture);
-    std::optional<Picture> createPicture(const QByteArray &imageData, const QString &fileName);
+    std::optional<Picture> createPicture(const QImage &image, const QString &fileName);
     void removePicture(const QString &folderPath);
-    void withCapabilities(std::function<void()> then);
     void removeAllPictures();
 
     QDBusConnection m_connection;
@@ -91,7 +94,7 @@ private:
     std::shared_ptr<HttpSession> m_session;
     ClickHandler m_notificationClicked;
     bool m_listening = false;
-    std::optional<QStringList> m_capabilities;
+    NotificationServerCapabilities m_capabilities;
     // Our notifications that are still shown: the live id each carries (if
     // any) and the folder of its picture (if any).
     struct Shown {
