@@ -585,4 +585,20 @@ TEST_F(BrowserEndpointFollowTest, SwitchingToAProgramsTabConnectsTheIdleWindow)
     EXPECT_TRUE(application->ignoreLiveRegistry->isIgnored(program1));
 }
 
+TEST_F(BrowserEndpointFollowTest, TheProgramOfTheTabTheUserSeesIsTakenUpWhateverTheListPutsFirst)
+{
+    using Target = FakeBrowserDevTools::Target;
+    Target devTools{QStringLiteral("D1"), QStringLiteral("page"), QStringLiteral("DevTools"),
+                    QStringLiteral("devtools://devtools/bundled/devtools_app.html?remoteBase=x")};
+    devTools.hasFocus = true;
+    const Target window1{QStringLiteral("W1"), QStringLiteral("page"), QStringLiteral("番組1"), watchPage1};
+    Target window2{QStringLiteral("W2"), QStringLiteral("page"), QStringLiteral("番組2"), watchPage2};
+    window2.hasFocus = true;
+    browser.setTargets({devTools, window1, window2});
+    poll();
+    EXPECT_EQ(application->view(0)->liveUrlTextField()->text(), watchPage2);
+    EXPECT_EQ(application->session(0)->connects.size(), 1);
+    EXPECT_FALSE(application->ignoreLiveRegistry->isIgnored(program1));
+}
+
 } // namespace
