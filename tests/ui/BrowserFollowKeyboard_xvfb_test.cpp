@@ -7,59 +7,16 @@
 
 #include "DesktopTools.h"
 #include "EventLoopWait.h"
+#include "KeyboardHoldingProgram.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString watchPage1 = QStringLiteral("https://live.example.jp/watch/lv100000001");
-
-// Another program's window with the keyboard; it reports every key that
-// reaches it (xev prints each event as it comes).
-class KeyboardHoldingProgram
-{
-public:
-    KeyboardHoldingProgram()
-    {
-        const QString title = QStringLiteral("The browser");
-        m_program.start(QStringLiteral("xev"), {QStringLiteral("-name"), title, QStringLiteral("-geometry"),
-                                                QStringLiteral("500x400+0+0")});
-        m_shown = m_program.waitForStarted(5000)
-                  && waitUntil([&] { return (m_window = DesktopTools::visibleWindow(QLatin1Char('^') + title + QLatin1Char('$'))) != 0; })
-                  && DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(m_window)})
-                  && waitUntil([] { return QApplication::activeWindow() == nullptr; });
-    }
-    ~KeyboardHoldingProgram()
-    {
-        m_program.kill();
-        m_program.waitForFinished();
-    }
-
-    bool isShown() const { return m_shown; }
-    quint64 window() const { return m_window; }
-
-    // The keys pressed in its window so far, by their key names.
-    QStringList pressedKeys()
-    {
-        m_output += QString::fromLocal8Bit(m_program.readAllStandardOutput());
-        static const QRegularExpression press(QStringLiteral("KeyPress event[^\\n]*\\n[^\\n]*\\n[^\\n]*keysym 0x[0-9a-f]+, (\\w+)\\)"));
-        QStringList keys;
-        for (QRegularExpressionMatchIterator it = press.globalMatch(m_output); it.hasNext();)
-            keys << it.next().captured(1);
-        return keys;
-    }
-
-private:
-    QProcess m_program;
-    quint64 m_window = 0;
-    bool m_shown = false;
-    QString m_output;
-};
 
 bool isInFrontOf(quint64 window, quint64 other)
 {
@@ -99,7 +56,7 @@ TEST(BrowserFollowKeyboardTest, TheWindowComesInFrontOnceAndTheOtherProgramKeeps
     QLineEdit *commentField = application.view(1)->commentTextField();
     QTest::mouseClick(commentField, Qt::LeftButton);
     ASSERT_EQ(QApplication::focusWidget(), commentField);
-    KeyboardHoldingProgram browser;
+    KeyboardHoldingProgram browser(QStringLiteral("The browser"), QStringLiteral("500x400+0+0"));
     ASSERT_TRUE(browser.isShown()) << "no other program took the keyboard";
     const quint64 frameWindow = frame->winId();
     ASSERT_TRUE(pollUntil([&] { return isInFrontOf(browser.window(), frameWindow); }, 20, 5000));

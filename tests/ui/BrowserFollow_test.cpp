@@ -452,6 +452,29 @@ TEST(BrowserFollowTest, TheBrowsersTabBringsItsWindowForwardOncePerSwitchAndTheK
     EXPECT_EQ(QApplication::focusWidget(), application.view(1)->commentTextField());
 }
 
+TEST(BrowserFollowTest, AMinimisedWindowOfTheBrowsersProgramComesBackWithoutTakingTheKeyboard)
+{
+    ScriptedApplication application([] { setFollowing(true); });
+    application.launch();
+    application.app->openNewWindow();
+    ScriptedMainWindows::settle();
+    application.windows.connect(application.view(0), ScriptedMainWindows::makeLive(program1));
+    application.windows.connect(application.view(1), ScriptedMainWindows::makeLive(program2));
+    MainWindowFrame *minimised = application.window(1)->frame();
+    minimised->showMinimized();
+    ScriptedMainWindows::settle();
+    OtherApplicationWindow browser;
+    ASSERT_EQ(QGuiApplication::focusWindow(), &browser);
+    RaiseCounter raises(minimised);
+
+    report(application, watchPage2);
+    EXPECT_FALSE(minimised->isMinimized());
+    EXPECT_TRUE(minimised->isVisible());
+    EXPECT_EQ(raises.count, 1);
+    EXPECT_EQ(QGuiApplication::focusWindow(), &browser);
+    EXPECT_EQ(QApplication::activeWindow(), nullptr);
+}
+
 TEST(BrowserFollowTest, MainWindowsAreOrderedByTheirLastActivationWithMinimisedOnesBehind)
 {
     ScriptedApplication application;
