@@ -353,6 +353,17 @@ TEST_F(BrowserTabChoiceTest, PagesThatDoNotAnswerInTimeAreTakenAsMaybeSeen)
     EXPECT_TRUE(waitUntil([&] { return browser.openPageSocketCount() == 0; })) << "the frozen page's socket stayed open";
 }
 
+TEST_F(BrowserTabChoiceTest, ABrowserWithHundredsOfTabsIsAskedAboutTheFirstOnesOnly)
+{
+    QList<Target> targets;
+    for (int tab = 0; tab < 300; ++tab)
+        targets << page(QByteArray::number(tab).constData(), QStringLiteral("https://example.jp/%1").arg(tab), "hidden");
+    browser.setTargets(targets);
+    // The tabs past those asked may be seen, as far as the reader knows.
+    EXPECT_EQ(read(), QStringLiteral("https://example.jp/%1").arg(BrowserHelper::maximumAskedTabs));
+    EXPECT_EQ(browser.questions().size(), BrowserHelper::maximumAskedTabs);
+}
+
 TEST(PageViewQuestionTest, OnlyTheAnswerByValueToTheQuestionGivesAView)
 {
     const struct {

@@ -191,7 +191,7 @@ void BrowserHelper::handleList(const std::shared_ptr<PendingRead> &read, const Q
 
 void BrowserHelper::askTabs(const std::shared_ptr<PendingRead> &read)
 {
-    for (qsizetype index = 0; index < read->tabs.size(); ++index) {
+    for (qsizetype index = 0; index < read->tabs.size() && read->questions.size() < maximumAskedTabs; ++index) {
         const QUrl &socketUrl = read->tabs[index].webSocketDebuggerUrl;
         if (socketUrl.isEmpty())
             continue;

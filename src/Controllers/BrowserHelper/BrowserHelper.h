@@ -47,6 +47,10 @@ public:
 
     // A list of targets is a few hundred bytes per tab.
     static constexpr qint64 maximumAnswerSize = 4 * 1024 * 1024;
+    // Tabs asked about themselves, the first of the list: the selected tab
+    // of every window was selected after the other tabs of its window, so
+    // it comes early; the rest count as not asked.
+    static constexpr int maximumAskedTabs = 64;
 
     explicit BrowserHelper(Options options);
     BrowserHelper() : BrowserHelper(Options{}) {}
