@@ -53,6 +53,8 @@ struct SettingsKey;
 //   it, or, unless it was opened or closed within the last two minutes,
 //   connects an idle active window, the window whose address field names
 //   it, or a new tab.
+// - browserUrlObserverDidSwitchTab(observer): the browser's tab changed; the
+//   window of the program it shows may be brought forward once again.
 // - orderedMainWindows(): the main windows front-most first.
 // - mainMenu(): the menu; each command's action is named after its selector
 //   ("openNewWindow:", "copyAllComments:", ...).
@@ -169,6 +171,7 @@ public:
 
     // BrowserUrlObserverDelegate
     void browserUrlObserverDidGetUrl(BrowserUrlObserverType *observer, const QUrl &url) override;
+    void browserUrlObserverDidSwitchTab(BrowserUrlObserverType *observer) override;
 
 private:
     // Start-up.
@@ -219,5 +222,8 @@ private:
     std::unique_ptr<BrowserUrlObserverType> m_browserUrlObserver;
     std::unique_ptr<IgnoreLiveRegistryType> m_ignoreLiveRegistry;
     bool m_enableBrowerTabSelectionSync = false;
+    // The program whose window was brought forward since the browser's tab
+    // last switched: the window stays where the user puts it until then.
+    std::optional<QString> m_liveBroughtForwardForTab;
     std::unique_ptr<WindowOrder> m_windowOrder;
 };

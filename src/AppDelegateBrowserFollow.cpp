@@ -2,7 +2,8 @@
 // of a program that the browser's current tab shows. Every report comes
 // again two seconds later for as long as the tab shows it, so each rule must
 // be safe to meet over and over: a program just taken up is left alone for
-// two minutes, and one already shown only has its window brought forward.
+// two minutes, and one already shown only has its window brought forward,
+// once for each switch of the browser's tab.
 
 #include "AppDelegate.h"
 
@@ -111,10 +112,22 @@ void AppDelegate::focusWindowIfNeeded(const QString &liveProgramId)
         LOG_DEBUG(withId("MainWindow has focus. Skip.", liveProgramId));
         return;
     }
+    if (m_liveBroughtForwardForTab == liveProgramId) {
+        LOG_DEBUG(withId("MainWindow was brought forward for this tab. Skip.", liveProgramId));
+        return;
+    }
+    // The user is in another application, typing into the browser: the
+    // window comes forward, but the keyboard stays with them.
     if (MainWindowController *showing = firstMainWindowControllerShowingLive(liveProgramId)) {
         LOG_DEBUG(withId("Show MainWindow.", liveProgramId));
-        showing->showWindow();
+        showing->orderFront();
+        m_liveBroughtForwardForTab = liveProgramId;
     }
+}
+
+void AppDelegate::browserUrlObserverDidSwitchTab(BrowserUrlObserverType *)
+{
+    m_liveBroughtForwardForTab.reset();
 }
 
 QList<MainWindow *> AppDelegate::orderedMainWindows() const

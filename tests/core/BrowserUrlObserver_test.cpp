@@ -16,8 +16,15 @@ const QString liveHostKey = QString::fromLatin1(ServiceHosts::serviceLiveKey);
 class RecordingObserverDelegate : public BrowserUrlObserverDelegate
 {
 public:
-    void browserUrlObserverDidGetUrl(BrowserUrlObserverType *, const QUrl &url) override { urls.push_back(url); }
+    void browserUrlObserverDidGetUrl(BrowserUrlObserverType *, const QUrl &url) override
+    {
+        urls.push_back(url);
+        events << url.toString();
+    }
+    void browserUrlObserverDidSwitchTab(BrowserUrlObserverType *) override { events << QStringLiteral("switch"); }
     std::vector<QUrl> urls;
+    // Switches and reported addresses in the order heard.
+    QStringList events;
 };
 
 class LiveHostSetting
@@ -154,6 +161,33 @@ TEST_F(BrowserUrlObserverTest, StoppingDropsTheAnswerOnItsWayAndEndsPolling)
     ASSERT_EQ(reader->pendingCount(), 1);
     reader->answer(QStringLiteral("lv123456789"));
     EXPECT_EQ(delegate.urls.size(), 1u);
+}
+
+TEST_F(BrowserUrlObserverTest, ASwitchIsAnAnswerUnlikeThePreviousPollsAndComesBeforeItsReport)
+{
+    const QString program = QStringLiteral("https://live.example.jp/watch/lv123456789");
+    const QString otherProgram = QStringLiteral("https://live.example.jp/watch/lv987654321");
+    const QString news = QStringLiteral("https://example.jp/news");
+    const auto poll = [this](const std::optional<QString> &answer) {
+        scheduler->advance(2.0);
+        ASSERT_EQ(reader->pendingCount(), 1);
+        reader->answer(answer);
+    };
+    observer.scheduleTimer();
+    for (const std::optional<QString> &answer :
+         {std::optional(program), std::optional(program), std::optional(news), std::optional(news),
+          std::optional(program), std::optional<QString>(), std::optional<QString>(), std::optional(program),
+          std::optional(otherProgram)})
+        poll(answer);
+    EXPECT_EQ(delegate.events, (QStringList{"switch", program, program, "switch", "switch", program, "switch",
+                                            "switch", program, "switch", otherProgram}));
+
+    // Started again, the first answer is a switch even with the same address.
+    observer.invalidateTimer();
+    observer.scheduleTimer();
+    delegate.events.clear();
+    poll(otherProgram);
+    EXPECT_EQ(delegate.events, (QStringList{"switch", otherProgram}));
 }
 
 TEST_F(BrowserUrlObserverTest, BrowserChoiceTakesEffectAtTheNextPoll)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -21,5 +22,10 @@ bool xdotool(const QStringList &arguments);
 // The first visible top-level window whose title matches `titlePattern`
 // (a regular expression), of process `pid` unless it is 0; 0 when none is.
 quint64 visibleWindow(const QString &titlePattern, qint64 pid = 0);
+
+// The top-level windows of the X server's screen, the front-most first (as
+// the server stacks them; without a window manager the programs' own
+// windows); empty when it cannot be read.
+QList<quint64> windowsFrontToBack();
 
 } // namespace DesktopTools

@@ -15,9 +15,9 @@
 #include "TableClicks.h"
 
 #include "ButtonClicks.h"
-#include "DesktopTools.h"
 #include "EventLoopWait.h"
 #include "FakeLiveService.h"
+#include "KeyboardHoldingProgram.h"
 #include "KeyboardTyping.h"
 #include "PrivateSecretService.h"
 #include "QtPrinters.h"
@@ -63,7 +63,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -170,35 +169,6 @@ void activate(QWidget *window)
     window->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; })) << "the window never became active";
 }
-
-// Another program's window, put in front of the application as when the
-// user goes over to the browser.
-class OtherProgramInFront
-{
-public:
-    OtherProgramInFront()
-    {
-        const QString title = QStringLiteral("The browser");
-        m_program.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), title, QStringLiteral("-geometry"),
-                                                     QStringLiteral("+900+40"), QStringLiteral("a web browser")});
-        quint64 window = 0;
-        m_shown = m_program.waitForStarted(5000)
-                  && waitUntil([&] { return (window = DesktopTools::visibleWindow(QLatin1Char('^') + title + QLatin1Char('$'))) != 0; })
-                  && DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)})
-                  && waitUntil([] { return QApplication::activeWindow() == nullptr; });
-    }
-    ~OtherProgramInFront()
-    {
-        m_program.kill();
-        m_program.waitForFinished();
-    }
-
-    bool isShown() const { return m_shown; }
-
-private:
-    QProcess m_program;
-    bool m_shown = false;
-};
 
 class AppEndToEndTest : public ::testing::Test
 {
@@ -646,7 +616,7 @@ protected:
     // tab shows brings that tab forward.
     void bringTheBrowsersProgramForward()
     {
-        OtherProgramInFront browserWindow;
+        KeyboardHoldingProgram browserWindow(QStringLiteral("The browser"), QStringLiteral("+900+40"));
         ASSERT_TRUE(browserWindow.isShown()) << "no other program came in front of the application";
         service.browser().setCurrentTab(service.pages().watchPageUrl(secondLive).toString());
         ASSERT_TRUE(waitUntil([&] { return frame(0)->currentPage() == controller(1)->window(); }, patience))

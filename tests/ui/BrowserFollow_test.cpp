@@ -14,8 +14,11 @@
 #include "KeyboardTyping.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +38,7 @@ const QStringList &followLinePrefixes()
         QStringLiteral("MainWindow is NOT on active space. Skip. ("),
         QStringLiteral("Window except for MainWindow is presenting. Skip. ("),
         QStringLiteral("MainWindow has focus. Skip. ("),
+        QStringLiteral("MainWindow was brought forward for this tab. Skip. ("),
         QStringLiteral("Show MainWindow. ("),
     };
     return prefixes;
@@ -78,6 +82,53 @@ void deactivateApplication()
     ScriptedMainWindows::settle();
     ASSERT_EQ(QApplication::activeWindow(), nullptr);
 }
+
+// Another application's window with the keyboard, as the browser has it
+// while the user types there: a window of the window system that is none of
+// this application's widgets. It keeps what reaches it.
+class OtherApplicationWindow : public QWindow
+{
+public:
+    OtherApplicationWindow()
+    {
+        resize(400, 300);
+        show();
+        requestActivate();
+        ScriptedMainWindows::settle();
+    }
+
+    QString typed;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { typed += event->text(); }
+};
+
+// Types `text` and Return wherever the window system sends the keyboard.
+void typeLineAtKeyboardFocus(const QString &text)
+{
+    QWindow *focus = QGuiApplication::focusWindow();
+    ASSERT_NE(focus, nullptr);
+    for (const QChar c : text)
+        QTest::keyClick(focus, c.toLatin1());
+    QTest::keyClick(focus, Qt::Key_Return);
+    ScriptedMainWindows::settle();
+}
+
+// Counts how often a window is raised.
+class RaiseCounter : public QObject
+{
+public:
+    explicit RaiseCounter(QWidget *window) { window->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            ++count;
+        return false;
+    }
+};
 
 // Window 0 shows program 1 as the first tab of a frame whose second tab,
 // selected, shows program 2.
@@ -192,7 +243,7 @@ TEST(BrowserFollowTest, TheProgramInTheBrowsersTabIsBroughtForwardLeftAloneOrCon
          [](ScriptedApplication &application) {
              MainWindowFrame *frame = application.window(0)->frame();
              EXPECT_EQ(frame->currentPage(), application.window(0));
-             EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
+             EXPECT_EQ(QApplication::activeWindow(), nullptr) << "the keyboard stays with the browser";
              EXPECT_EQ(application.windowCount(), 2u);
              EXPECT_TRUE(application.session(0)->connects.isEmpty());
          }},
@@ -337,11 +388,91 @@ TEST(BrowserFollowTest, AProgramLeftInTheBrowsersTabOpensOneWindowAndIsThenOnlyB
     const QStringList lines = followLines(log);
     ASSERT_EQ(lines.size(), 2 + 2 * 27);
     EXPECT_EQ(lines.mid(0, 2), QStringList(2, QStringLiteral("Live is recently opened, so skip. (lv100000002)")));
-    // The first poll brings the window forward; from then on it has focus.
+    // The first poll brings the window forward; the tab stays the same, so
+    // no later one does again.
     EXPECT_EQ(lines.mid(2, 2), (QStringList{"Already connected. (lv100000002)", "Show MainWindow. (lv100000002)"}));
-    EXPECT_EQ(lines.last(), QStringLiteral("MainWindow has focus. Skip. (lv100000002)"));
+    EXPECT_EQ(lines.last(), QStringLiteral("MainWindow was brought forward for this tab. Skip. (lv100000002)"));
     EXPECT_EQ(lines.count(QStringLiteral("Show MainWindow. (lv100000002)")), 1);
-    EXPECT_EQ(application.app->activeMainWindowController(), application.controller(1));
+    EXPECT_EQ(application.window(0)->frame()->currentPage(), application.window(1));
+}
+
+TEST(BrowserFollowTest, TheBrowsersTabBringsItsWindowForwardOncePerSwitchAndTheKeyboardStaysInTheBrowser)
+{
+    ScriptedApplication application([] { setFollowing(true); });
+    application.launch();
+    showTwoProgramsAsTabs(application);
+    // The user was writing a comment in the selected tab, then went over to
+    // the browser.
+    application.activate(1);
+    QTest::mouseClick(application.view(1)->commentTextField(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), application.view(1)->commentTextField());
+    OtherApplicationWindow browser;
+    ASSERT_EQ(QGuiApplication::focusWindow(), &browser);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    MainWindowFrame *frame = application.window(0)->frame();
+    RaiseCounter raises(frame);
+    LogCapture log;
+
+    // The browser's tab switches to program 1, and stays there.
+    report(application, watchPage1);
+    EXPECT_EQ(frame->currentPage(), application.window(0));
+    EXPECT_EQ(raises.count, 1);
+    EXPECT_EQ(QGuiApplication::focusWindow(), &browser);
+    EXPECT_EQ(QApplication::activeWindow(), nullptr);
+    typeLineAtKeyboardFocus(QStringLiteral("hello"));
+    EXPECT_EQ(browser.typed, QStringLiteral("hello\r"));
+    for (std::size_t index : {0u, 1u}) {
+        EXPECT_TRUE(application.view(index)->commentTextField()->text().isEmpty()) << index;
+        EXPECT_TRUE(application.session(index)->posts.isEmpty()) << index;
+    }
+    for (int poll = 0; poll < 3; ++poll)
+        report(application, watchPage1);
+    EXPECT_EQ(raises.count, 1);
+    EXPECT_EQ(followLines(log).mid(2, 2),
+              (QStringList{"Already connected. (lv100000001)",
+                           "MainWindow was brought forward for this tab. Skip. (lv100000001)"}));
+
+    // Over to a tab without a program and back: one more switch to the program.
+    application.windows.scheduler->advance(BrowserUrlObserver::Options{}.intervalSeconds);
+    application.browser->answer(QStringLiteral("https://www.example.com/"));
+    report(application, watchPage1);
+    report(application, watchPage1);
+    EXPECT_EQ(raises.count, 2);
+    // To program 2's tab: its window comes forward in turn.
+    report(application, watchPage2);
+    report(application, watchPage2);
+    EXPECT_EQ(frame->currentPage(), application.window(1));
+    EXPECT_EQ(raises.count, 3);
+    EXPECT_EQ(QGuiApplication::focusWindow(), &browser);
+    EXPECT_EQ(followLines(log).count(QStringLiteral("Show MainWindow. (lv100000001)")), 2);
+    EXPECT_EQ(followLines(log).count(QStringLiteral("Show MainWindow. (lv100000002)")), 1);
+
+    // Only the user's own activation gives the window the keyboard.
+    application.activate(1);
+    EXPECT_EQ(QApplication::focusWidget(), application.view(1)->commentTextField());
+}
+
+TEST(BrowserFollowTest, AMinimisedWindowOfTheBrowsersProgramComesBackWithoutTakingTheKeyboard)
+{
+    ScriptedApplication application([] { setFollowing(true); });
+    application.launch();
+    application.app->openNewWindow();
+    ScriptedMainWindows::settle();
+    application.windows.connect(application.view(0), ScriptedMainWindows::makeLive(program1));
+    application.windows.connect(application.view(1), ScriptedMainWindows::makeLive(program2));
+    MainWindowFrame *minimised = application.window(1)->frame();
+    minimised->showMinimized();
+    ScriptedMainWindows::settle();
+    OtherApplicationWindow browser;
+    ASSERT_EQ(QGuiApplication::focusWindow(), &browser);
+    RaiseCounter raises(minimised);
+
+    report(application, watchPage2);
+    EXPECT_FALSE(minimised->isMinimized());
+    EXPECT_TRUE(minimised->isVisible());
+    EXPECT_EQ(raises.count, 1);
+    EXPECT_EQ(QGuiApplication::focusWindow(), &browser);
+    EXPECT_EQ(QApplication::activeWindow(), nullptr);
 }
 
 TEST(BrowserFollowTest, MainWindowsAreOrderedByTheirLastActivationWithMinimisedOnesBehind)
@@ -475,6 +606,22 @@ TEST_F(BrowserEndpointFollowTest, SwitchingToAProgramsTabConnectsTheIdleWindow)
     EXPECT_EQ(application->view(0)->liveUrlTextField()->text(), watchPage1);
     EXPECT_EQ(application->session(0)->connects.size(), 1);
     EXPECT_TRUE(application->ignoreLiveRegistry->isIgnored(program1));
+}
+
+TEST_F(BrowserEndpointFollowTest, TheProgramOfTheTabTheUserSeesIsTakenUpWhateverTheListPutsFirst)
+{
+    using Target = FakeBrowserDevTools::Target;
+    Target devTools{QStringLiteral("D1"), QStringLiteral("page"), QStringLiteral("DevTools"),
+                    QStringLiteral("devtools://devtools/bundled/devtools_app.html?remoteBase=x")};
+    devTools.hasFocus = true;
+    const Target window1{QStringLiteral("W1"), QStringLiteral("page"), QStringLiteral("番組1"), watchPage1};
+    Target window2{QStringLiteral("W2"), QStringLiteral("page"), QStringLiteral("番組2"), watchPage2};
+    window2.hasFocus = true;
+    browser.setTargets({devTools, window1, window2});
+    poll();
+    EXPECT_EQ(application->view(0)->liveUrlTextField()->text(), watchPage2);
+    EXPECT_EQ(application->session(0)->connects.size(), 1);
+    EXPECT_FALSE(application->ignoreLiveRegistry->isIgnored(program1));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "BrowserHelper.h"
 
+#include "PageViewQuestion.h"
+
 #include "Extensions/FloatText.h"
 #include "Extensions/NumberText.h"
 #include "Infrastructures/Async/Scheduler.h"
@@ -13,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 
@@ -39,8 +42,8 @@ std::shared_ptr<HttpSession> makeSession()
 
 } // namespace
 
-// One read in flight. The HTTP task's handler owns it while the request runs;
-// the limit's timer only looks at it.
+// One read in flight. The HTTP task's handler owns it while the request runs,
+// then the pages' questions do; the limit's timer only looks at it.
 struct BrowserHelper::PendingRead
 {
     Completion completion;
@@ -49,7 +52,26 @@ struct BrowserHelper::PendingRead
     bool answered = false;
     std::weak_ptr<HttpTask> task;
     ScheduledWork limit;
-    double deadline = 0.0; // on the options' scheduler
+    std::shared_ptr<Scheduler> scheduler;
+    double deadline = 0.0; // on the scheduler
+    double pageAnswerLimit = 0.0;
+    std::shared_ptr<QString> lastFocusedTabId;
+
+    QList<BrowserTab> tabs;
+    BrowserTabs::PageViews views;
+    QList<QPointer<PageViewQuestion>> questions;
+    int unansweredQuestions = 0;
+
+    ~PendingRead() { dropQuestions(); }
+
+    void dropQuestions()
+    {
+        for (const QPointer<PageViewQuestion> &question : std::as_const(questions)) {
+            if (question)
+                question->deleteLater();
+        }
+        questions.clear();
+    }
 };
 
 BrowserHelper::BrowserHelper(Options options)
@@ -80,26 +102,13 @@ QUrl BrowserHelper::endpointUrl()
     return url;
 }
 
-std::optional<QString> BrowserHelper::currentTabUrl(const QJsonArray &targets)
-{
-    for (const QJsonValue &entry : targets) {
-        const QJsonObject target = entry.toObject();
-        if (target.value(QLatin1String("type")).toString() != QLatin1String("page"))
-            continue;
-        const QString url = target.value(QLatin1String("url")).toString();
-        if (url.isEmpty())
-            return std::nullopt;
-        return url;
-    }
-    return std::nullopt;
-}
-
 void BrowserHelper::finish(const std::shared_ptr<PendingRead> &read, const std::optional<QString> &url)
 {
     if (read->answered)
         return;
     read->answered = true;
     read->limit.cancel();
+    read->dropQuestions();
     if (read->hasContext && !read->context)
         return;
     // Taken out first: the caller may start its next read from inside.
@@ -114,6 +123,9 @@ void BrowserHelper::extractUrl(BrowserInUseType browser, QObject *context, Compl
     read->completion = std::move(completion);
     read->context = context;
     read->hasContext = context != nullptr;
+    read->scheduler = m_options.scheduler;
+    read->pageAnswerLimit = m_options.pageAnswerLimitSeconds;
+    read->lastFocusedTabId = m_lastFocusedTabId;
 
     const QUrl endpoint = endpointUrl();
     const auto answerLater = [read](const QString &failure) {
@@ -147,17 +159,7 @@ void BrowserHelper::extractUrl(BrowserInUseType browser, QObject *context, Compl
             finish(read, std::nullopt);
             return;
         }
-        const QJsonDocument document = QJsonDocument::fromJson(answer.data);
-        if (!document.isArray()) {
-            LOG_ERROR(QStringLiteral("Unreadable answer of the browser's debugging endpoint. ")
-                      + NumberText::byteCountText(answer.data.size()));
-            finish(read, std::nullopt);
-            return;
-        }
-        const auto url = currentTabUrl(document.array());
-        if (!url)
-            LOG_DEBUG("The browser shows no page.");
-        finish(read, url);
+        handleList(read, answer.data);
     });
     // A peer that keeps sending can hold the loop in read events long enough
     // to delay the timer, so every piece that arrives checks the limit too.
@@ -171,6 +173,75 @@ void BrowserHelper::extractUrl(BrowserInUseType browser, QObject *context, Compl
         if (const auto read = weakRead.lock())
             giveUp(read, limit);
     });
+}
+
+void BrowserHelper::handleList(const std::shared_ptr<PendingRead> &read, const QByteArray &data)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    if (!document.isArray()) {
+        LOG_ERROR(QStringLiteral("Unreadable answer of the browser's debugging endpoint. ")
+                  + NumberText::byteCountText(data.size()));
+        finish(read, std::nullopt);
+        return;
+    }
+    read->tabs = BrowserTabs::fromTargetList(document.array());
+    read->views = BrowserTabs::PageViews(read->tabs.size());
+    askTabs(read);
+}
+
+void BrowserHelper::askTabs(const std::shared_ptr<PendingRead> &read)
+{
+    for (qsizetype index = 0; index < read->tabs.size() && read->questions.size() < maximumAskedTabs; ++index) {
+        const QUrl &socketUrl = read->tabs[index].webSocketDebuggerUrl;
+        if (socketUrl.isEmpty())
+            continue;
+        ++read->unansweredQuestions;
+        // Each question holds the read until it has answered or is dropped.
+        read->questions << new PageViewQuestion(socketUrl, [read, index](const std::optional<PageView> &view) {
+            takePageView(read, index, view);
+        });
+    }
+    if (read->unansweredQuestions == 0) {
+        answerWithCurrentTab(read);
+        return;
+    }
+    const double remaining = std::max(0.0, read->deadline - read->scheduler->now());
+    read->limit = read->scheduler->schedule(std::min(read->pageAnswerLimit, remaining),
+                                            [weakRead = std::weak_ptr<PendingRead>(read)] {
+        if (const auto read = weakRead.lock()) {
+            LOG_DEBUG(QStringLiteral("Tabs of the browser that did not say whether they are shown: ")
+                      + QString::number(read->unansweredQuestions));
+            answerWithCurrentTab(read);
+        }
+    });
+}
+
+void BrowserHelper::takePageView(const std::shared_ptr<PendingRead> &read, qsizetype index,
+                                 const std::optional<PageView> &view)
+{
+    if (read->answered)
+        return;
+    read->views[index] = view;
+    --read->unansweredQuestions;
+    // The tab with the keyboard is the one the user sees, whatever the
+    // others say.
+    if (read->unansweredQuestions == 0 || (view && view->visible && view->hasFocus))
+        answerWithCurrentTab(read);
+}
+
+void BrowserHelper::answerWithCurrentTab(const std::shared_ptr<PendingRead> &read)
+{
+    if (read->answered)
+        return;
+    if (const std::optional<QString> focused = BrowserTabs::focusedTabId(read->tabs, read->views))
+        *read->lastFocusedTabId = *focused;
+    const std::optional<qsizetype> index = BrowserTabs::currentTabIndex(read->tabs, read->views, *read->lastFocusedTabId);
+    if (!index || read->tabs[*index].url.isEmpty()) {
+        LOG_DEBUG("The browser shows no page.");
+        finish(read, std::nullopt);
+        return;
+    }
+    finish(read, read->tabs[*index].url);
 }
 
 void BrowserHelper::giveUp(const std::shared_ptr<PendingRead> &read, double limit)

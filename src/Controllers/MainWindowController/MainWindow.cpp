@@ -88,6 +88,21 @@ void MainWindow::makeKeyAndOrderFront()
     m_frame->activateWindow();
 }
 
+void MainWindow::orderFront()
+{
+    if (!m_frame)
+        return;
+    m_frame->setCurrentPage(this);
+    // A frame shown again must not be handed the keyboard by the window
+    // manager either; only the user's own activation moves it.
+    const bool showedWithoutActivating = m_frame->testAttribute(Qt::WA_ShowWithoutActivating);
+    m_frame->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_frame->setWindowState(m_frame->windowState() & ~Qt::WindowMinimized);
+    m_frame->show();
+    m_frame->setAttribute(Qt::WA_ShowWithoutActivating, showedWithoutActivating);
+    m_frame->raise();
+}
+
 bool MainWindow::isKeyWindow() const
 {
     return m_frame && m_frame->isActiveWindow() && m_frame->currentPage() == this;

@@ -25,6 +25,8 @@ class MainWindowFrame;
 // - windowFrame() / setWindowFrame(rect): where the window is on screen.
 // - makeKeyAndOrderFront(): brings the window forward as the key window,
 //   its tab selected.
+// - orderFront(): brings the window forward, its tab selected, and leaves
+//   the keyboard where it is, with another application too.
 // - close() (QWidget's): closes this window only; willClose() is emitted
 //   first, then the window leaves its frame, and a frame left empty goes.
 // - isKeyWindow(), isOnActiveSpace().
@@ -63,6 +65,7 @@ public:
     void setWindowFrame(const QRect &frame);
 
     void makeKeyAndOrderFront();
+    void orderFront();
     // The key window: its frame is the active window and its tab the selected one.
     bool isKeyWindow() const;
     // Qt cannot tell virtual desktops apart: a window counts as on the

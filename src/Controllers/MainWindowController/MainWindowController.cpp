@@ -82,6 +82,11 @@ void MainWindowController::showWindow()
     m_window->makeKeyAndOrderFront();
 }
 
+void MainWindowController::orderFront()
+{
+    m_window->orderFront();
+}
+
 void MainWindowController::close()
 {
     m_window->close();

@@ -29,7 +29,7 @@ class MainWindow;
 //   own content; MainWindowController(content, scheduler): with the given
 //   content, its mark timers on `scheduler` (tests script both).
 // - setDelegate(delegate): the application; held weakly.
-// - window(), contentViewController(), showWindow(), close().
+// - window(), contentViewController(), showWindow(), orderFront(), close().
 // - newWindowForTab(), toggleSpeech(): the tab bar's and the menu's actions.
 class MainWindowController : public QObject, public MainViewControllerDelegate
 {
@@ -75,6 +75,8 @@ public:
 
     // Brings the window (or its tab) forward as the key window.
     void showWindow();
+    // Brings the window (or its tab) forward without taking the keyboard.
+    void orderFront();
     // Closes the window the way the user does.
     void close();
 

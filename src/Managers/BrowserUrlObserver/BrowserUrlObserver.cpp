@@ -31,6 +31,7 @@ void BrowserUrlObserver::setDelegate(BrowserUrlObserverDelegate *delegate)
 
 void BrowserUrlObserver::scheduleTimer()
 {
+    m_hasReadTab = false;
     scheduleNextPoll();
     LOG_DEBUG("Scheduled timer.");
 }
@@ -68,6 +69,7 @@ void BrowserUrlObserver::handleAnswer(quint64 poll, const std::optional<QString>
     if (m_waitingPoll != poll)
         return;
     m_waitingPoll.reset();
+    noticeTabSwitch(text);
     if (!text)
         return;
     if (!LiveProgramId::find(*text)) {
@@ -81,4 +83,14 @@ void BrowserUrlObserver::handleAnswer(quint64 poll, const std::optional<QString>
     }
     if (auto *delegate = m_delegate.get())
         delegate->browserUrlObserverDidGetUrl(this, url);
+}
+
+void BrowserUrlObserver::noticeTabSwitch(const std::optional<QString> &text)
+{
+    if (m_hasReadTab && m_lastTabText == text)
+        return;
+    m_hasReadTab = true;
+    m_lastTabText = text;
+    if (auto *delegate = m_delegate.get())
+        delegate->browserUrlObserverDidSwitchTab(this);
 }

@@ -23,7 +23,11 @@ class BrowserUrlObserverType;
 // - setDelegate(delegate): held weakly; set it before scheduleTimer().
 // - scheduleTimer(): starts polling (the first poll after one interval).
 // - invalidateTimer(): stops polling; an answer still on its way is dropped.
-// The delegate hears browserUrlObserverDidGetUrl(observer, url).
+// The delegate hears browserUrlObserverDidGetUrl(observer, url), and
+// browserUrlObserverDidSwitchTab(observer) before it whenever the answer
+// differs from the previous poll's: another address, or none where there
+// was one (and the other way round). The first answer after scheduleTimer()
+// counts as a switch.
 //
 // Reading the browser never blocks the event loop: a poll asks the reader
 // and returns; while its answer is still awaited, the next poll is skipped.
@@ -32,6 +36,7 @@ class BrowserUrlObserverDelegate : public WeaklyReferenced
 public:
     virtual ~BrowserUrlObserverDelegate() = default;
     virtual void browserUrlObserverDidGetUrl(BrowserUrlObserverType *observer, const QUrl &url) = 0;
+    virtual void browserUrlObserverDidSwitchTab(BrowserUrlObserverType *) {}
 };
 
 class BrowserUrlObserverType
@@ -74,6 +79,7 @@ private:
     void scheduleNextPoll();
     void timerFired();
     void handleAnswer(quint64 poll, const std::optional<QString> &text);
+    void noticeTabSwitch(const std::optional<QString> &text);
 
     std::shared_ptr<BrowserHelperType> m_reader;
     Options m_options;
@@ -84,4 +90,8 @@ private:
     // invalidateTimer() is recognised and dropped.
     quint64 m_lastPoll = 0;
     std::optional<quint64> m_waitingPoll;
+    // What the previous answered poll read; nothing read yet after
+    // scheduleTimer() while m_hasReadTab is false.
+    bool m_hasReadTab = false;
+    std::optional<QString> m_lastTabText;
 };
