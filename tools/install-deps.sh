@@ -11,7 +11,7 @@ mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt")
 required_commands=(
     cmake ctest cpack ninja ccache pkg-config c++ git protoc clang clang++
     xvfb-run Xvfb xauth dbus-run-session dbus-daemon gnome-keyring-daemon secret-tool
-    xdotool xprop file rsvg-convert desktop-file-validate appstreamcli
+    xdotool xprop xev xwininfo file rsvg-convert desktop-file-validate appstreamcli
     dpkg-shlibdeps dpkg-deb pgrep timeout od awk sed
 )
 
