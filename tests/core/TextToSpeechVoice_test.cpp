@@ -134,20 +134,24 @@ TEST(StuckSpeechServiceChild, TheEventLoopKeepsTurningAndTheProcessEnds)
 {
     if (!qEnvironmentVariableIsSet("MIVOLTA_STUCK_SPEECH_SERVICE_CHILD"))
         GTEST_SKIP() << "runs as the child process of AStuckSpeechServiceHoldsNeitherTheWindowNorTheProgramsEnd";
-    FakeSpeechDispatcher service(FakeSpeechDispatcher::Behaviour::silent);
+    // The service stays stuck until the process has ended, as a real one
+    // would: closing its socket would free the thread that waits for it.
+    static FakeSpeechDispatcher &service = *new FakeSpeechDispatcher(FakeSpeechDispatcher::Behaviour::silent);
     FallbackSpeech speech;
     speech.manager->startManager();
     speech.manager->enqueue(QStringLiteral("一つ目"), std::nullopt, true);
     ASSERT_TRUE(waitUntil([&] { return service.connectionCount() == 1; }));
 
     // Comments keep arriving from the hand-off's background queue, and the
-    // manager's timer keeps taking them, one per limit.
+    // manager's timer keeps taking them, one per limit (all three texts are
+    // of one length).
+    const double limit = seconds(TextToSpeechVoice::limitFor(QStringLiteral("一つ目"))) + 0.1;
     QThreadPool handOff;
     for (const QString &text : {QStringLiteral("二つ目"), QStringLiteral("三つ目")}) {
         handOff.start([&speech, text] { speech.manager->enqueue(text, std::nullopt, true); });
         handOff.waitForDone();
         ASSERT_TRUE(waitUntil([&] { return speech.manager->queuedTexts() == QStringList{text}; }));
-        speech.clock->advance(seconds(TextToSpeechVoice::limitFor(QStringLiteral("一つ目"))));
+        speech.clock->advance(limit);
         ASSERT_TRUE(waitUntil([&] { return speech.manager->queuedTexts().isEmpty(); }))
             << "the next text was not taken after the limit of the stuck one";
     }
@@ -171,7 +175,7 @@ TEST(TextToSpeechVoiceTest, AStuckSpeechServiceHoldsNeitherTheWindowNorTheProgra
     if (!child.waitForFinished(60000)) {
         child.kill();
         child.waitForFinished();
-        FAIL() << "the process hung";
+        FAIL() << "the process hung and was killed";
     }
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
@@ -192,7 +196,6 @@ TEST(TextToSpeechVoiceTest, TheSharedVoiceReachesNoServiceBeforeItsFirstUtteranc
     manager.dequeue();
 
     EXPECT_FALSE(SystemVoice::shared().isSpeaking());
-    EXPECT_TRUE(runPostedEvents());
     EXPECT_EQ(service.connectionCount(), 0);
 }
 

@@ -1,9 +1,12 @@
 #include "FakeSpeechDispatcher.h"
 
+#include "Infrastructures/ThreadHandOff.h"
+
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <atomic>
 
 namespace {
 
@@ -144,9 +147,10 @@ FakeSpeechDispatcher::FakeSpeechDispatcher(Behaviour behaviour)
     m_thread->setObjectName(QStringLiteral("fake speech service"));
     m_service->moveToThread(m_thread);
     m_thread->start();
-    bool listening = false;
+    std::atomic<bool> listening{false};
     QMetaObject::invokeMethod(
-        m_service, [&] { listening = m_service->listen(path); }, Qt::BlockingQueuedConnection);
+        m_service, ThreadHandOff::wrap([this, path, &listening] { listening = m_service->listen(path); }),
+        Qt::BlockingQueuedConnection);
     if (!listening)
         qFatal("the fake speech service cannot listen at %s", qPrintable(path));
     qputenv(addressVariable, m_address.toUtf8());
@@ -158,7 +162,8 @@ FakeSpeechDispatcher::~FakeSpeechDispatcher()
         qputenv(addressVariable, m_previousAddress);
     else
         qunsetenv(addressVariable);
-    QMetaObject::invokeMethod(m_service, [service = m_service] { delete service; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_service, ThreadHandOff::wrap([service = m_service] { delete service; }), Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
