@@ -6,6 +6,7 @@
 #include "TextToSpeechThread.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 namespace {
 
