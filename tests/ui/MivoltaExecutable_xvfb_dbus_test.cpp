@@ -9,6 +9,7 @@
 #include "DesktopTools.h"
 #include "EventLoopWait.h"
 #include "FakeLiveService.h"
+#include "FakeSpeechDispatcher.h"
 #include "PrivateSecretService.h"
 #include "Screenshot.h"
 
@@ -94,10 +95,34 @@ protected:
         ASSERT_TRUE(application.waitForStarted(10000));
     }
 
+    // The program started with a stored token against the fake serving
+    // `program`, its window shown and focused (the address field has the
+    // focus once the window has loaded).
+    void startWatching(const FakeProgram &program)
+    {
+        service.addProgram(program);
+        ASSERT_TRUE(service.writeSettingsFile(configuration.filePath(QStringLiteral("jp.mivolta.Mivolta/defaults.ini"))));
+        TokenStore().saveToken(service.account().issueToken());
+        ASSERT_TRUE(TokenStore::waitForPendingChanges(std::chrono::seconds(5)));
+
+        start();
+        ASSERT_TRUE(waitUntil([&] { return (window = WId(DesktopTools::visibleWindow(QStringLiteral("Mivolta"), application.processId()))) != 0; }, 20000))
+            << "the program showed no window";
+        ASSERT_TRUE(waitUntil([&] { return DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}); }));
+    }
+
+    // Types the live id into the focused address field and confirms it.
+    static void askFor(const QString &liveProgramId)
+    {
+        ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), liveProgramId}));
+        ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    }
+
     static inline std::unique_ptr<PrivateSecretService> secrets;
     FakeLiveService service;
     QTemporaryDir configuration;
     QProcess application;
+    WId window = 0;
 };
 
 TEST_F(MivoltaExecutableTest, WithAStoredTokenATypedLiveIdFillsTheCommentTable)
@@ -105,17 +130,7 @@ TEST_F(MivoltaExecutableTest, WithAStoredTokenATypedLiveIdFillsTheCommentTable)
     FakeProgram program;
     program.historyComments = 12;
     program.liveRate = 2;
-    service.addProgram(program);
-    ASSERT_TRUE(service.writeSettingsFile(configuration.filePath(QStringLiteral("jp.mivolta.Mivolta/defaults.ini"))));
-    TokenStore().saveToken(service.account().issueToken());
-    ASSERT_TRUE(TokenStore::waitForPendingChanges(std::chrono::seconds(5)));
-
-    start();
-    WId window = 0;
-    ASSERT_TRUE(waitUntil([&] { return (window = WId(DesktopTools::visibleWindow(QStringLiteral("Mivolta"), application.processId()))) != 0; }, 20000))
-        << "the program showed no window";
-    // The address field has the focus once the window has loaded.
-    ASSERT_TRUE(waitUntil([&] { return DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}); }));
+    ASSERT_NO_FATAL_FAILURE(startWatching(program));
     AccessibleProgram screenReader(application.processId());
     std::optional<QStringList> rows;
     ASSERT_TRUE(pollUntil([&] { return (rows = screenReader.columnTexts(commentColumn)).has_value(); }, treePollInterval, 20000))
@@ -123,8 +138,7 @@ TEST_F(MivoltaExecutableTest, WithAStoredTokenATypedLiveIdFillsTheCommentTable)
     EXPECT_EQ(*rows, QStringList()) << "rows before a program was asked for";
     saveScreenshot(grab(window), QStringLiteral("mivolta-started"));
 
-    ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), program.liveProgramId}));
-    ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_NO_FATAL_FAILURE(askFor(program.liveProgramId));
 
     // The whole history and the first live comments.
     const int expectedComments = program.historyComments + 2;
@@ -148,13 +162,47 @@ TEST_F(MivoltaExecutableTest, WithAStoredTokenATypedLiveIdFillsTheCommentTable)
     EXPECT_EQ(service.watchSocket().connectionCount(), 1);
 }
 
+// Speech on, the speech engine gone, so comments fall back to the desktop's
+// voice, and the desktop's speech service accepts the connection and never
+// answers: the window goes on showing comments, and a termination request
+// ends the program.
+TEST_F(MivoltaExecutableTest, AStuckSpeechServiceNeitherStopsTheTableNorTheProgramsEnd)
+{
+    FakeSpeechDispatcher speechService(FakeSpeechDispatcher::Behaviour::silent);
+    service.speechEngine().stop();
+    FakeProgram program;
+    program.historyComments = 2;
+    program.liveRate = 4;
+    ASSERT_NO_FATAL_FAILURE(startWatching(program));
+    ASSERT_NO_FATAL_FAILURE(askFor(program.liveProgramId));
+    ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+s")}));
+
+    // Comments are read from five seconds after the first data on.
+    ASSERT_TRUE(waitUntil([&] { return speechService.connectionCount() > 0; }, 30000))
+        << "no comment fell back to the desktop's voice";
+    AccessibleProgram screenReader(application.processId());
+    const auto shownComments = [&] {
+        return TableRows(screenReader.columnTexts(commentColumn).value_or(QStringList()),
+                         textsOf(service.stream().servedComments()))
+            .comments.size();
+    };
+    const qsizetype shownWhenStuck = shownComments();
+    EXPECT_TRUE(pollUntil([&] { return shownComments() >= shownWhenStuck + 8; }, treePollInterval, 15000))
+        << "the table stopped at " << shownWhenStuck << " comments";
+    EXPECT_TRUE(speechService.spokenTexts().isEmpty());
+
+    application.terminate();
+    ASSERT_TRUE(application.waitForFinished(15000)) << "the program did not end on SIGTERM";
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0);
+}
+
 // What the desktop ties a window to its menu entry by: the window's class is
 // the entry's StartupWMClass, and the window carries the program's icon
 // (small sizes included, for title bars and task lists).
 TEST_F(MivoltaExecutableTest, TheWindowCarriesTheDesktopEntrysClassAndTheIcon)
 {
     start();
-    WId window = 0;
     ASSERT_TRUE(waitUntil([&] { return (window = WId(DesktopTools::visibleWindow(QStringLiteral("Mivolta"), application.processId()))) != 0; }, 20000))
         << "the program showed no window";
 
