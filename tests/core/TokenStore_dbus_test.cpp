@@ -3,6 +3,7 @@
 
 #include "LogCapture.h"
 #include "PrivateSecretService.h"
+#include "StoredTokens.h"
 #include "Managers/AuthManager/TokenJson.h"
 #include "Managers/AuthManager/TokenStore.h"
 
@@ -86,7 +87,7 @@ TEST_F(TokenStoreKeychainTest, ServiceNameIsTheApplicationIdWithTokenSuffix)
 
 TEST_F(TokenStoreKeychainTest, NothingStoredLoadsNothing)
 {
-    EXPECT_FALSE(store->loadToken());
+    EXPECT_FALSE(loadedToken(*store));
 }
 
 TEST_F(TokenStoreKeychainTest, SavedTokenWithoutIdTokenIsAFiveKeyRecordAndLoadsBack)
@@ -97,7 +98,8 @@ TEST_F(TokenStoreKeychainTest, SavedTokenWithoutIdTokenIsAFiveKeyRecordAndLoadsB
     ASSERT_TRUE(secret);
     const QJsonObject record = QJsonDocument::fromJson(secret->toUtf8()).object();
     EXPECT_EQ(record.keys(), (QStringList{"accessToken", "expiresIn", "refreshToken", "scope", "tokenType"}));
-    EXPECT_EQ(TokenStore(serviceName).loadToken(), sampleToken());
+    TokenStore anotherStore(serviceName);
+    EXPECT_EQ(loadedToken(anotherStore), sampleToken());
 }
 
 TEST_F(TokenStoreKeychainTest, SavingTwiceKeepsOneItemWithTheSecondRecord)
@@ -107,18 +109,18 @@ TEST_F(TokenStoreKeychainTest, SavingTwiceKeepsOneItemWithTheSecondRecord)
     second.accessToken = QStringLiteral("access-2");
     store->saveToken(second);
 
-    EXPECT_EQ(store->loadToken(), second);
+    EXPECT_EQ(loadedToken(*store), second);
     store->deleteToken();
-    EXPECT_FALSE(store->loadToken()) << "a second item survived the deletion";
+    EXPECT_FALSE(loadedToken(*store)) << "a second item survived the deletion";
 }
 
 TEST_F(TokenStoreKeychainTest, DeletingRemovesTheItemAndDeletingAgainIsHarmless)
 {
     store->saveToken(sampleToken());
     store->deleteToken();
-    EXPECT_FALSE(store->loadToken());
+    EXPECT_FALSE(loadedToken(*store));
     store->deleteToken();
-    EXPECT_FALSE(store->loadToken());
+    EXPECT_FALSE(loadedToken(*store));
 }
 
 TEST_F(TokenStoreKeychainTest, RecordThatDoesNotDecodeLoadsNothing)
@@ -126,10 +128,10 @@ TEST_F(TokenStoreKeychainTest, RecordThatDoesNotDecodeLoadsNothing)
     QJsonObject record = QJsonDocument::fromJson(StoredToken::encode(sampleToken())).object();
     record.insert(QStringLiteral("expiresIn"), QStringLiteral("3600"));
     writeRawSecret(serviceName, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
-    EXPECT_FALSE(store->loadToken());
+    EXPECT_FALSE(loadedToken(*store));
 
     writeRawSecret(serviceName, QStringLiteral("not json"));
-    EXPECT_FALSE(store->loadToken());
+    EXPECT_FALSE(loadedToken(*store));
 }
 
 // What the Secret Service holds, asked by another program while this one runs
@@ -169,9 +171,9 @@ TEST_F(TokenStoreKeychainTest, LockedKeychainLoadsNothingAndReportsTheFailedSave
 
     LogCapture log;
 
-    EXPECT_FALSE(store->loadToken());
+    EXPECT_FALSE(loadedToken(*store));
     store->saveToken(sampleToken());
-    EXPECT_FALSE(store->loadToken()) << "a locked keychain must not hand out the token";
+    EXPECT_FALSE(loadedToken(*store)) << "a locked keychain must not hand out the token";
 
     // A locked item reads as a missing one (the Secret Service hides it), so
     // the failure the user gets to see is the one of saving.

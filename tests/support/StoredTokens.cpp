@@ -1,0 +1,15 @@
+#include "StoredTokens.h"
+
+#include "EventLoopWait.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+std::optional<AuthManagerToken> loadedToken(TokenStoreProtocol &store, int timeoutMs)
+{
+    // Shared with the completion, which may come after a failed wait.
+    auto answer = std::make_shared<std::optional<std::optional<AuthManagerToken>>>();
+    store.loadToken([answer](std::optional<AuthManagerToken> token) { *answer = std::move(token); });
+    EXPECT_TRUE(waitUntil([&] { return answer->has_value(); }, timeoutMs)) << "the token store gave no answer";
+    return answer->value_or(std::nullopt);
+}
