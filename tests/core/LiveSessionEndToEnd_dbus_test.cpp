@@ -8,7 +8,7 @@
 #include "FakeLiveService.h"
 #include "FakeNicoSessionParts.h"
 #include "PrivateSecretService.h"
-#include "StoredTokens.h"
+#include "KeychainChecks.h"
 #include "VirtualTimeScheduler.h"
 
 #include "Infrastructures/Logger.h"

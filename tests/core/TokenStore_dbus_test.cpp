@@ -3,7 +3,9 @@
 
 #include "LogCapture.h"
 #include "PrivateSecretService.h"
-#include "StoredTokens.h"
+#include "KeychainChecks.h"
+#include "Infrastructures/UserNotices.h"
+#include "L10n.h"
 #include "Managers/AuthManager/TokenJson.h"
 #include "Managers/AuthManager/TokenStore.h"
 
@@ -170,14 +172,24 @@ TEST_F(TokenStoreKeychainTest, LockedKeychainLoadsNothingAndReportsTheFailedSave
     ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
 
     LogCapture log;
+    UserNotices notices;
+    TokenStore::Options options;
+    options.serviceName = serviceName;
+    options.notices = &notices;
+    TokenStore lockedStore(options);
 
-    EXPECT_FALSE(loadedToken(*store));
-    store->saveToken(sampleToken());
-    EXPECT_FALSE(loadedToken(*store)) << "a locked keychain must not hand out the token";
+    EXPECT_FALSE(loadedToken(lockedStore));
+    lockedStore.saveToken(sampleToken());
+    EXPECT_FALSE(loadedToken(lockedStore)) << "a locked keychain must not hand out the token";
+    lockedStore.saveToken(sampleToken());
 
     // A locked item reads as a missing one (the Secret Service hides it), so
-    // the failure the user gets to see is the one of saving.
+    // the failure the user gets to see is the one of saving, once.
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains(Logger::Level::error, QStringLiteral("Failed to save the token to keychain.")); }, 5000));
+    ASSERT_TRUE(TokenStore::waitForPendingChanges(std::chrono::seconds(10)));
+    const QStringList told = notices.takePending();
+    ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+    EXPECT_TRUE(tellsWithAReason(told[0], &L10n::keychainTokenNotKept)) << told[0].toStdString();
     for (const Logger::Record &record : log.records()) {
         EXPECT_FALSE(record.message.contains(QStringLiteral("access-1"))) << record.message.toStdString();
         EXPECT_FALSE(record.message.contains(QStringLiteral("refresh-1"))) << record.message.toStdString();

@@ -16,7 +16,9 @@
 //   ASSERT_TRUE(keyring.registerService());
 //
 // Going away closes the connection, and the bus then answers the held calls
-// with an error of its own.
+// with an error of its own. The keychain library of the code under test
+// keeps talking to the first owner of the name it met: a test program makes
+// one such service and changes its behaviour, rather than making another.
 class FakeSecretService : public QObject
 {
 public:
@@ -37,6 +39,9 @@ public:
     // Takes the well-known name; false when that failed.
     bool registerService();
 
+    // For the calls from now on; held calls stay held.
+    void setBehaviour(Behaviour behaviour) { m_behaviour = behaviour; }
+
     // Calls received so far, the held ones included.
     int callCount() const { return m_callCount; }
     // Calls received and never answered.
@@ -56,7 +61,7 @@ private:
 
     void answer(const QDBusMessage &message);
 
-    const Behaviour m_behaviour;
+    Behaviour m_behaviour;
     const QString m_connectionName;
     QDBusConnection m_connection;
     Object m_object{*this};

@@ -20,7 +20,7 @@
 #include "FakeLiveService.h"
 #include "KeyboardTyping.h"
 #include "PrivateSecretService.h"
-#include "StoredTokens.h"
+#include "KeychainChecks.h"
 #include "QtPrinters.h"
 #include "Screenshot.h"
 

@@ -47,10 +47,11 @@ TEST(AppKeychainTest, ABrokenKeyringNeitherHoldsTheWindowNorKeepsTheUserInTheDar
          L10n::keychainTokenNotRead(QStringLiteral("The keyring is broken"))},
         {"silent", FakeSecretService::Behaviour::silent, L10n::keychainTokenNotRead(L10n::keychainNoAnswer())},
     };
+    FakeSecretService keyring(FakeSecretService::Behaviour::refuse);
+    ASSERT_TRUE(keyring.registerService());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        FakeSecretService keyring(c.behaviour, QStringLiteral("fake-secret-service-%1").arg(QLatin1String(c.name)));
-        ASSERT_TRUE(keyring.registerService());
+        keyring.setBehaviour(c.behaviour);
         UserNotices notices;
         const auto clock = std::make_shared<ManualScheduler>();
         TokenStore::Options store;
