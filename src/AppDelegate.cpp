@@ -157,8 +157,8 @@ void AppDelegate::debugPrintToken()
     // never go to the log. The stored token may still be on its way from
     // the keychain.
     AuthManagerProtocol &authManager = m_environment.authManager ? *m_environment.authManager : AuthManager::shared();
-    authManager.whenStoredTokenLoaded(this, [&authManager] {
-        const std::optional<AuthManagerToken> token = authManager.currentToken();
+    authManager.whenStoredTokenLoaded(this, [account = &authManager] {
+        const std::optional<AuthManagerToken> token = account->currentToken();
         LOG_DEBUG(QStringLiteral("has access token: ") + boolText(token && !token->accessToken.isEmpty()));
         LOG_DEBUG(QStringLiteral("token expires in: %1").arg(token ? token->expiresIn : 0));
         LOG_DEBUG(QStringLiteral("has refresh token: ") + boolText(token && !token->refreshToken.isEmpty()));

@@ -18,7 +18,7 @@ namespace {
 int unfinishedChanges = 0;
 // The loop of waitForPendingChanges, quit by the last change to finish.
 QEventLoop *waitingLoop = nullptr;
-// Set when a load ran out of time, cleared by any job that finishes: while
+// Set when a load ran out of time, cleared by any job the keychain answers: while
 // set, the changes queued behind the unanswered job cannot land.
 bool keychainUnresponsive = false;
 
