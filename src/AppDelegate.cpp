@@ -72,6 +72,11 @@ NotificationPresenterProtocol *AppDelegate::notificationPresenter() const
     return &NotificationPresenter::shared();
 }
 
+UserNotices &AppDelegate::userNotices() const
+{
+    return m_environment.userNotices ? *m_environment.userNotices : UserNotices::shared();
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     setUpLogger();
@@ -87,7 +92,7 @@ void AppDelegate::applicationDidFinishLaunching()
     installNotificationClickHandler();
     configureAndClearImageCache();
     debugPrintToken();
-    connect(&UserNotices::shared(), &UserNotices::posted, this, &AppDelegate::showUserNotices);
+    connect(&userNotices(), &UserNotices::posted, this, &AppDelegate::showUserNotices);
     openNewWindow();
 }
 
@@ -149,13 +154,15 @@ void AppDelegate::configureAndClearImageCache()
 void AppDelegate::debugPrintToken()
 {
     // Only whether the token is there and how long it lasts: its values
-    // never go to the log.
-    const AuthManagerProtocol &authManager = m_environment.authManager ? *m_environment.authManager
-                                                                        : AuthManager::shared();
-    const std::optional<AuthManagerToken> token = authManager.currentToken();
-    LOG_DEBUG(QStringLiteral("has access token: ") + boolText(token && !token->accessToken.isEmpty()));
-    LOG_DEBUG(QStringLiteral("token expires in: %1").arg(token ? token->expiresIn : 0));
-    LOG_DEBUG(QStringLiteral("has refresh token: ") + boolText(token && !token->refreshToken.isEmpty()));
+    // never go to the log. The stored token may still be on its way from
+    // the keychain.
+    AuthManagerProtocol &authManager = m_environment.authManager ? *m_environment.authManager : AuthManager::shared();
+    authManager.whenStoredTokenLoaded(this, [account = &authManager] {
+        const std::optional<AuthManagerToken> token = account->currentToken();
+        LOG_DEBUG(QStringLiteral("has access token: ") + boolText(token && !token->accessToken.isEmpty()));
+        LOG_DEBUG(QStringLiteral("token expires in: %1").arg(token ? token->expiresIn : 0));
+        LOG_DEBUG(QStringLiteral("has refresh token: ") + boolText(token && !token->refreshToken.isEmpty()));
+    });
 }
 
 void AppDelegate::terminate()

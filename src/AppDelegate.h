@@ -24,6 +24,7 @@ class MainWindowController;
 class NotificationPresenterProtocol;
 class QAction;
 class QUrl;
+class UserNotices;
 class WindowOrder;
 template <typename T>
 struct SettingsKey;
@@ -74,6 +75,8 @@ public:
         // Whose token the launch describes in the log.
         AuthManagerProtocol *authManager = nullptr;
         ImageDownloader *imageDownloader = nullptr;
+        // The failures the windows tell of; null: UserNotices::shared().
+        UserNotices *userNotices = nullptr;
         // Reads the build number ("CFBundleVersion"), none when it cannot;
         // empty: the number this program was built with.
         std::function<std::optional<QString>()> bundleVersion;
@@ -136,6 +139,7 @@ public:
     IgnoreLiveRegistryType *ignoreLiveRegistry() const { return m_ignoreLiveRegistry.get(); }
     bool enableBrowerTabSelectionSync() const { return m_enableBrowerTabSelectionSync; }
     NotificationPresenterProtocol *notificationPresenter() const;
+    UserNotices &userNotices() const;
     bool hasWindowShowingLive(const QUrl &url) const;
     void focusWindowIfNeeded(const QString &liveProgramId);
     QList<MainWindow *> orderedMainWindows() const;

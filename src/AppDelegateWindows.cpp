@@ -99,7 +99,7 @@ void AppDelegate::showUserNotices()
     MainViewController *view = activeMainViewController();
     if (!view)
         return;
-    for (const QString &notice : UserNotices::shared().takePending())
+    for (const QString &notice : userNotices().takePending())
         view->logSystemMessageToTable(notice);
 }
 

@@ -59,6 +59,21 @@ QString failedToPrepareLive(const QString &reason)
     return formatted("failed_to_prepare_live", {reason});
 }
 
+QString keychainTokenNotRead(const QString &reason)
+{
+    return formatted("keychain_token_not_read", {reason});
+}
+
+QString keychainTokenNotKept(const QString &reason)
+{
+    return formatted("keychain_token_not_kept", {reason});
+}
+
+QString keychainSignOutNotKept(const QString &reason)
+{
+    return formatted("keychain_sign_out_not_kept", {reason});
+}
+
 QString interfaceText(const QString &key)
 {
     return table().text(key);

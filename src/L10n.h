@@ -58,6 +58,7 @@
     X(giftPoints, "gift_points") \
     X(googleChrome, "google_chrome") \
     X(handleName, "handle_name") \
+    X(keychainNoAnswer, "keychain_no_answer") \
     X(liveClosed, "live_closed") \
     X(liveTitle, "live_title") \
     X(liveUrlTextFieldPlaceholder, "live_url_text_field_placeholder") \
@@ -124,12 +125,15 @@ namespace L10n {
 MIVOLTA_L10N_PLAIN_KEYS(MIVOLTA_L10N_DECLARE_PLAIN)
 #undef MIVOLTA_L10N_DECLARE_PLAIN
 
-// The five formatted keys.
+// The formatted keys.
 QString receivingComments(int64_t historyCount, int64_t segmentCount);
 QString receivedComments(int64_t count);
 QString commentSearchStatusPosition(int64_t position, int64_t matches);
 QString preparedLive(const QString &nickname);
 QString failedToPrepareLive(const QString &reason);
+QString keychainTokenNotRead(const QString &reason);
+QString keychainTokenNotKept(const QString &reason);
+QString keychainSignOutNotKept(const QString &reason);
 
 // The text of a key named by an interface form (its "localizedKey"
 // property); code asks for its texts through the accessors above.

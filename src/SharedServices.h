@@ -2,8 +2,8 @@
 
 // The services every main window shares, made once at launch in one order,
 // after the settings have their registered defaults and before the first
-// window: the account manager (whose first use reads the keychain inside a
-// local event loop, which must not run in the middle of building a window),
+// window: the account manager (which asks the keychain for the stored token
+// as it is made, so the answer is on its way while the window is built),
 // the handle-name store, the notification presenter and the ranking poller.
 // Their shared() accessors hand out what was made here.
 namespace SharedServices {

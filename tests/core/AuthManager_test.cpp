@@ -107,6 +107,45 @@ TEST_F(AuthManagerTest, StartsWithTheStoredTokenOrSignedOut)
     EXPECT_FALSE(signedOut.currentToken());
 }
 
+TEST_F(AuthManagerTest, UntilTheStoredTokenComesCallersWaitAndASignInOrLogoutMeanwhileWins)
+{
+    const struct {
+        const char *name;
+        std::function<void(AuthManager &)> meanwhile;
+        std::optional<AuthManagerToken> token;
+    } cases[] = {
+        {"nothing meanwhile", {}, storedToken()},
+        {"signed in meanwhile",
+         [](AuthManager &m) { m.extractCallbackResponseAndSaveToken(QString::fromUtf8(refreshAnswer()), [](const AuthManagerResult &) {}); },
+         refreshedToken()},
+        {"logged out meanwhile", [](AuthManager &m) { m.logout(); }, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store->holdLoads = true;
+        startSignedIn();
+        QObject context;
+        int waited = 0;
+        manager->whenStoredTokenLoaded(&context, [&] { ++waited; });
+        EXPECT_TRUE(manager->isLoadingStoredToken());
+        EXPECT_FALSE(manager->currentToken());
+        EXPECT_EQ(waited, 0);
+
+        if (c.meanwhile)
+            c.meanwhile(*manager);
+        // The keychain answers with what it held at launch.
+        store->record = StoredToken::encode(storedToken());
+        store->holdLoads = false;
+        store->answerHeldLoads();
+
+        EXPECT_FALSE(manager->isLoadingStoredToken());
+        EXPECT_EQ(manager->currentToken(), c.token);
+        EXPECT_EQ(waited, 1);
+        manager->whenStoredTokenLoaded(&context, [&] { ++waited; });
+        EXPECT_EQ(waited, 2) << "once the token is known, nothing waits";
+    }
+}
+
 TEST_F(AuthManagerTest, ConcurrentCallersShareOneFormEncodedPostAnsweredInCallOrder)
 {
     maker.on("POST", refreshPath).respond(FakeHttpResponse::json(200, refreshAnswer()));

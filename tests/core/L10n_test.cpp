@@ -52,14 +52,15 @@ TEST(LocalizedStringsTest, PreferredLanguageFallsBackToEnglish)
 }
 
 const QStringList formattedKeys = {"receiving_comments", "received_comments", "comment_search_status_position",
-                                   "prepared_live", "failed_to_prepare_live"};
+                                   "prepared_live", "failed_to_prepare_live", "keychain_token_not_read",
+                                   "keychain_token_not_kept", "keychain_sign_out_not_kept"};
 
 TEST(LocalizedStringsTest, EveryLanguageHasEveryKeyWithMatchingConversions)
 {
     const LocalizedStrings english = LocalizedStrings::load(QStringLiteral("en"));
     QStringList keys = english.keys();
     keys.sort();
-    ASSERT_EQ(keys.size(), 109);
+    ASSERT_EQ(keys.size(), 113);
     for (const QString &language : LocalizedStrings::availableLanguages()) {
         const LocalizedStrings strings = LocalizedStrings::load(language);
         QStringList own = strings.keys();
@@ -83,7 +84,9 @@ TEST(LocalizedStringsTest, EveryLanguageHasEveryKeyWithMatchingConversions)
         check("received_comments", {int64_t(4321)}, {"4321"});
         check("comment_search_status_position", {int64_t(12), int64_t(345)}, {"12", "345"});
         check("prepared_live", {QStringLiteral("ニックネーム")}, {"ニックネーム"});
-        check("failed_to_prepare_live", {QStringLiteral("REASON")}, {"REASON"});
+        for (const char *key : {"failed_to_prepare_live", "keychain_token_not_read", "keychain_token_not_kept",
+                                "keychain_sign_out_not_kept"})
+            check(key, {QStringLiteral("REASON")}, {"REASON"});
     }
 }
 
@@ -123,6 +126,9 @@ TEST(L10nTest, FormattedTextsTakeTheirArgumentsAndMissingKeysShowThemselves)
     EXPECT_TRUE(L10n::receivedComments(77).contains(QStringLiteral("77")));
     EXPECT_TRUE(L10n::preparedLive(QStringLiteral("nick")).contains(QStringLiteral("nick")));
     EXPECT_TRUE(L10n::failedToPrepareLive(L10n::errorInternal()).contains(L10n::errorInternal()));
+    for (QString (*keychainText)(const QString &) : {&L10n::keychainTokenNotRead, &L10n::keychainTokenNotKept,
+                                                       &L10n::keychainSignOutNotKept})
+        EXPECT_TRUE(keychainText(L10n::keychainNoAnswer()).contains(L10n::keychainNoAnswer()));
     EXPECT_EQ(L10n::interfaceText(QStringLiteral("connected_to_live")), L10n::connectedToLive());
     EXPECT_EQ(L10n::interfaceText(QStringLiteral("no_such_key")), QStringLiteral("no_such_key"));
 }

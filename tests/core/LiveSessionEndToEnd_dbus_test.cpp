@@ -8,6 +8,7 @@
 #include "FakeLiveService.h"
 #include "FakeNicoSessionParts.h"
 #include "PrivateSecretService.h"
+#include "KeychainChecks.h"
 #include "VirtualTimeScheduler.h"
 
 #include "Infrastructures/Logger.h"
@@ -104,7 +105,8 @@ struct SessionRun {
     std::optional<AuthManagerToken> storedToken() const
     {
         EXPECT_TRUE(TokenStore::waitForPendingChanges(std::chrono::seconds(5)));
-        return TokenStore(keychainService).loadToken();
+        TokenStore store(keychainService);
+        return loadedToken(store);
     }
 };
 

@@ -261,6 +261,49 @@ TEST_F(NicoManagerTest, ConnectWithoutATokenAsksForSignInAndSendsNothing)
     EXPECT_EQ(api.requestCount(), 0);
 }
 
+TEST_F(NicoManagerTest, ConnectAskedForBeforeTheStoredTokenHasComeWaitsForIt)
+{
+    const QString otherLive = QStringLiteral("lv200000002");
+    const struct {
+        const char *name;
+        std::function<void(NicoManager &)> meanwhile;
+        std::optional<AuthManagerToken> stored;
+        QStringList events;
+        int programRequests;
+    } cases[] = {
+        {"a token is stored", {}, FakeAuthManager::makeToken(QStringLiteral("good")),
+         {"willPrepare", "prepared(viewer,lv123456789,onair,normal)"}, 1},
+        {"none is stored", {}, std::nullopt, {"disconnect(failure)", "needsToken"}, 0},
+        {"disconnected meanwhile", [](NicoManager &m) { m.disconnect(NicoDisconnectContext::normal()); },
+         FakeAuthManager::makeToken(QStringLiteral("good")), {}, 0},
+        {"asked again for another program", [&](NicoManager &m) { m.connect(otherLive, NicoConnectContext::normal()); },
+         FakeAuthManager::makeToken(QStringLiteral("good")), {"willPrepare", "prepared(viewer,lv200000002,onair,normal)"}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auth.token.reset();
+        auth.loadingStoredToken = true;
+        makeManager({0.01});
+        delegate.events.clear();
+        api.clearRequests();
+
+        manager->connect(QString::fromLatin1(liveId), NicoConnectContext::normal());
+        if (c.meanwhile)
+            c.meanwhile(*manager);
+        ASSERT_TRUE(runPostedEvents());
+        EXPECT_EQ(api.requestCount(), 0) << "requested before the token was known";
+        EXPECT_FALSE(delegate.events.contains(QStringLiteral("needsToken"))) << "asked to sign in before the token was known";
+
+        auth.finishLoadingStoredToken(c.stored);
+        if (c.programRequests > 0)
+            waitForStreamStarts(1);
+        ASSERT_TRUE(runPostedEvents());
+        EXPECT_EQ(delegate.events, c.events);
+        EXPECT_EQ(api.requests(QStringLiteral("/api/v1/watch/programs")).size(), c.programRequests);
+        manager.reset();
+    }
+}
+
 TEST_F(NicoManagerTest, RecoveryBudgetSpansSuccessfulReconnectsAndTheEleventhEndsTheSession)
 {
     connectUntilStreamStarts();

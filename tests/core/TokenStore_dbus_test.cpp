@@ -3,6 +3,9 @@
 
 #include "LogCapture.h"
 #include "PrivateSecretService.h"
+#include "KeychainChecks.h"
+#include "Infrastructures/UserNotices.h"
+#include "L10n.h"
 #include "Managers/AuthManager/TokenJson.h"
 #include "Managers/AuthManager/TokenStore.h"
 
@@ -86,7 +89,7 @@ TEST_F(TokenStoreKeychainTest, ServiceNameIsTheApplicationIdWithTokenSuffix)
 
 TEST_F(TokenStoreKeychainTest, NothingStoredLoadsNothing)
 {
-    EXPECT_FALSE(store->loadToken());
+    EXPECT_FALSE(loadedToken(*store));
 }
 
 TEST_F(TokenStoreKeychainTest, SavedTokenWithoutIdTokenIsAFiveKeyRecordAndLoadsBack)
@@ -97,7 +100,8 @@ TEST_F(TokenStoreKeychainTest, SavedTokenWithoutIdTokenIsAFiveKeyRecordAndLoadsB
     ASSERT_TRUE(secret);
     const QJsonObject record = QJsonDocument::fromJson(secret->toUtf8()).object();
     EXPECT_EQ(record.keys(), (QStringList{"accessToken", "expiresIn", "refreshToken", "scope", "tokenType"}));
-    EXPECT_EQ(TokenStore(serviceName).loadToken(), sampleToken());
+    TokenStore anotherStore(serviceName);
+    EXPECT_EQ(loadedToken(anotherStore), sampleToken());
 }
 
 TEST_F(TokenStoreKeychainTest, SavingTwiceKeepsOneItemWithTheSecondRecord)
@@ -107,18 +111,18 @@ TEST_F(TokenStoreKeychainTest, SavingTwiceKeepsOneItemWithTheSecondRecord)
     second.accessToken = QStringLiteral("access-2");
     store->saveToken(second);
 
-    EXPECT_EQ(store->loadToken(), second);
+    EXPECT_EQ(loadedToken(*store), second);
     store->deleteToken();
-    EXPECT_FALSE(store->loadToken()) << "a second item survived the deletion";
+    EXPECT_FALSE(loadedToken(*store)) << "a second item survived the deletion";
 }
 
 TEST_F(TokenStoreKeychainTest, DeletingRemovesTheItemAndDeletingAgainIsHarmless)
 {
     store->saveToken(sampleToken());
     store->deleteToken();
-    EXPECT_FALSE(store->loadToken());
+    EXPECT_FALSE(loadedToken(*store));
     store->deleteToken();
-    EXPECT_FALSE(store->loadToken());
+    EXPECT_FALSE(loadedToken(*store));
 }
 
 TEST_F(TokenStoreKeychainTest, RecordThatDoesNotDecodeLoadsNothing)
@@ -126,10 +130,10 @@ TEST_F(TokenStoreKeychainTest, RecordThatDoesNotDecodeLoadsNothing)
     QJsonObject record = QJsonDocument::fromJson(StoredToken::encode(sampleToken())).object();
     record.insert(QStringLiteral("expiresIn"), QStringLiteral("3600"));
     writeRawSecret(serviceName, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
-    EXPECT_FALSE(store->loadToken());
+    EXPECT_FALSE(loadedToken(*store));
 
     writeRawSecret(serviceName, QStringLiteral("not json"));
-    EXPECT_FALSE(store->loadToken());
+    EXPECT_FALSE(loadedToken(*store));
 }
 
 // What the Secret Service holds, asked by another program while this one runs
@@ -168,14 +172,24 @@ TEST_F(TokenStoreKeychainTest, LockedKeychainLoadsNothingAndReportsTheFailedSave
     ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
 
     LogCapture log;
+    UserNotices notices;
+    TokenStore::Options options;
+    options.serviceName = serviceName;
+    options.notices = &notices;
+    TokenStore lockedStore(options);
 
-    EXPECT_FALSE(store->loadToken());
-    store->saveToken(sampleToken());
-    EXPECT_FALSE(store->loadToken()) << "a locked keychain must not hand out the token";
+    EXPECT_FALSE(loadedToken(lockedStore));
+    lockedStore.saveToken(sampleToken());
+    EXPECT_FALSE(loadedToken(lockedStore)) << "a locked keychain must not hand out the token";
+    lockedStore.saveToken(sampleToken());
 
     // A locked item reads as a missing one (the Secret Service hides it), so
-    // the failure the user gets to see is the one of saving.
+    // the failure the user gets to see is the one of saving, once.
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains(Logger::Level::error, QStringLiteral("Failed to save the token to keychain.")); }, 5000));
+    ASSERT_TRUE(TokenStore::waitForPendingChanges(std::chrono::seconds(10)));
+    const QStringList told = notices.takePending();
+    ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+    EXPECT_TRUE(tellsWithAReason(told[0], &L10n::keychainTokenNotKept)) << told[0].toStdString();
     for (const Logger::Record &record : log.records()) {
         EXPECT_FALSE(record.message.contains(QStringLiteral("access-1"))) << record.message.toStdString();
         EXPECT_FALSE(record.message.contains(QStringLiteral("refresh-1"))) << record.message.toStdString();

@@ -14,6 +14,25 @@ AuthManagerToken FakeAuthManager::makeToken(const QString &accessToken)
     return token;
 }
 
+void FakeAuthManager::finishLoadingStoredToken(std::optional<AuthManagerToken> storedToken)
+{
+    token = std::move(storedToken);
+    loadingStoredToken = false;
+    for (const auto &[context, action] : std::exchange(m_storedTokenWaiters, {})) {
+        if (context)
+            action();
+    }
+}
+
+void FakeAuthManager::whenStoredTokenLoaded(QObject *context, std::function<void()> action)
+{
+    if (!loadingStoredToken) {
+        action();
+        return;
+    }
+    m_storedTokenWaiters.emplace_back(context, std::move(action));
+}
+
 void FakeAuthManager::refreshToken(AuthManagerCompletion completion)
 {
     ++refreshCount;

@@ -10,11 +10,13 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // A session that does nothing; fakes override what their test needs.
 class StubNicoManager : public NicoManagerType
@@ -41,15 +43,26 @@ public:
     std::function<AuthManagerResult()> refreshAnswer;
     int refreshCount = 0;
     int logoutCount = 0;
+    // Stands for a keychain that has not answered yet, until
+    // finishLoadingStoredToken().
+    bool loadingStoredToken = false;
 
     static AuthManagerToken makeToken(const QString &accessToken);
 
+    // The stored token has come: it becomes the token and the waiting actions run.
+    void finishLoadingStoredToken(std::optional<AuthManagerToken> storedToken);
+
     QUrl authWebUrl() override { return QUrl(QStringLiteral("http://127.0.0.1/oauth2/authorize")); }
     std::optional<AuthManagerToken> currentToken() const override { return token; }
+    bool isLoadingStoredToken() const override { return loadingStoredToken; }
+    void whenStoredTokenLoaded(QObject *context, std::function<void()> action) override;
     void extractCallbackResponseAndSaveToken(const QString &, const AuthManagerCompletion &) override {}
     void refreshToken(AuthManagerCompletion completion) override;
     void logout() override;
     void injectExpiredAccessToken() override;
+
+private:
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_storedTokenWaiters;
 };
 
 class FakeNdgrClient : public NdgrClientType

@@ -13,11 +13,28 @@ std::unique_ptr<FakeTokenStore> FakeTokenStore::holding(const AuthManagerToken &
     return std::make_unique<FakeTokenStore>(std::move(state));
 }
 
-std::optional<AuthManagerToken> FakeTokenStore::loadToken()
+namespace {
+
+std::optional<AuthManagerToken> decoded(const std::optional<QByteArray> &record)
 {
-    if (!m_state->record)
-        return std::nullopt;
-    return StoredToken::decode(*m_state->record);
+    return record ? StoredToken::decode(*record) : std::nullopt;
+}
+
+} // namespace
+
+void FakeTokenStore::State::answerHeldLoads()
+{
+    for (const TokenLoadCompletion &completion : std::exchange(heldLoads, {}))
+        completion(decoded(record));
+}
+
+void FakeTokenStore::loadToken(TokenLoadCompletion completion)
+{
+    if (m_state->holdLoads) {
+        m_state->heldLoads.push_back(std::move(completion));
+        return;
+    }
+    completion(decoded(m_state->record));
 }
 
 void FakeTokenStore::saveToken(const AuthManagerToken &token)

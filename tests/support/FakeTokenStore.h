@@ -5,11 +5,13 @@
 #include <QByteArray>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // An in-memory keychain for the account manager. It keeps the record as the
 // real store would (the token JSON), so tests can look at what was stored.
 // The record lives in a shared state that the test keeps after handing the
-// store to an AuthManager.
+// store to an AuthManager. A load answers at once, unless the state holds it
+// back to stand for a keychain that is slow to answer.
 class FakeTokenStore : public TokenStoreProtocol
 {
 public:
@@ -17,6 +19,11 @@ public:
         std::optional<QByteArray> record;
         int saveCount = 0;
         int deleteCount = 0;
+        bool holdLoads = false;
+        std::vector<TokenLoadCompletion> heldLoads;
+
+        // Answers the held loads with the record as it is now.
+        void answerHeldLoads();
     };
 
     explicit FakeTokenStore(std::shared_ptr<State> state = std::make_shared<State>());
@@ -24,7 +31,7 @@ public:
     // A store that starts with `token` saved.
     static std::unique_ptr<FakeTokenStore> holding(const AuthManagerToken &token, std::shared_ptr<State> state);
 
-    std::optional<AuthManagerToken> loadToken() override;
+    void loadToken(TokenLoadCompletion completion) override;
     void saveToken(const AuthManagerToken &token) override;
     void deleteToken() override;
 

@@ -20,6 +20,7 @@
 #include "KeyboardHoldingProgram.h"
 #include "KeyboardTyping.h"
 #include "PrivateSecretService.h"
+#include "KeychainChecks.h"
 #include "QtPrinters.h"
 #include "Screenshot.h"
 #include "WebPageClicks.h"
@@ -269,7 +270,8 @@ protected:
         ASSERT_TRUE(AuthManager::shared().currentToken());
         EXPECT_EQ(AuthManager::shared().currentToken()->accessToken, QStringLiteral("access-1"));
         ASSERT_TRUE(TokenStore::waitForPendingChanges(std::chrono::seconds(5)));
-        const std::optional<AuthManagerToken> stored = TokenStore().loadToken();
+        TokenStore keychain;
+        const std::optional<AuthManagerToken> stored = loadedToken(keychain);
         EXPECT_TRUE(stored && stored->accessToken == QStringLiteral("access-1")) << "the token did not reach the keychain";
         EXPECT_TRUE(waitUntil([&] { return shownSystemRows(view(0)).contains(L10n::loginCompleted()); }));
     }

@@ -52,6 +52,15 @@ private:
     ClickHandler m_clicked;
 };
 
+// What a test of the launch brings of its own in place of the fakes of
+// ScriptedApplication.
+struct ScriptedApplicationParts {
+    // Null: ScriptedApplication::account.
+    AuthManagerProtocol *authManager = nullptr;
+    // Null: UserNotices::shared().
+    UserNotices *userNotices = nullptr;
+};
+
 class ScriptedApplication
 {
 public:
@@ -63,7 +72,8 @@ public:
     // `browserReader`, or by `browser` (answered by hand) when none is given.
     explicit ScriptedApplication(const std::function<void()> &beforeLaunch = {},
                                  Defaults defaults = Defaults::registeredByTest,
-                                 std::shared_ptr<BrowserHelperType> browserReader = {})
+                                 std::shared_ptr<BrowserHelperType> browserReader = {},
+                                 const ScriptedApplicationParts &parts = {})
     {
         if (defaults == Defaults::registeredByTest)
             registeredDefaults.emplace();
@@ -84,7 +94,8 @@ public:
         ignoreLiveRegistry = registry.get();
         environment.ignoreLiveRegistry = std::move(registry);
         environment.notificationPresenter = &presenter;
-        environment.authManager = &account;
+        environment.authManager = parts.authManager ? parts.authManager : &account;
+        environment.userNotices = parts.userNotices;
         environment.imageDownloader = windows.imageDownloader.get();
         environment.bundleVersion = [this] { return bundleVersion; };
         Logger::Setup loggerSetup;

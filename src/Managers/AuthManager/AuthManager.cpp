@@ -32,8 +32,40 @@ AuthManager::AuthManager(std::unique_ptr<TokenStoreProtocol> tokenStore, Options
     , m_tokenStore(std::move(tokenStore))
     , m_session(HttpSession::create())
 {
-    m_currentToken = m_tokenStore->loadToken();
+    m_tokenStore->loadToken([guarded = QPointer<AuthManager>(this)](std::optional<AuthManagerToken> token) {
+        if (guarded)
+            guarded->finishLoadingStoredToken(std::move(token));
+    });
     LOG_DEBUG(QString());
+}
+
+void AuthManager::finishLoadingStoredToken(std::optional<AuthManagerToken> token)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_loadingStoredToken) {
+            LOG_DEBUG(QStringLiteral("The stored token came after a sign-in or logout; it is dropped."));
+            return;
+        }
+        m_currentToken = std::move(token);
+        m_loadingStoredToken = false;
+    }
+    emit storedTokenLoaded();
+}
+
+bool AuthManager::isLoadingStoredToken() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_loadingStoredToken;
+}
+
+void AuthManager::whenStoredTokenLoaded(QObject *context, std::function<void()> action)
+{
+    if (!isLoadingStoredToken()) {
+        action();
+        return;
+    }
+    connect(this, &AuthManager::storedTokenLoaded, context, std::move(action), Qt::SingleShotConnection);
 }
 
 AuthManager::~AuthManager() = default;
@@ -78,12 +110,16 @@ void AuthManager::extractCallbackResponseAndSaveToken(const QString &response, c
         return;
     }
     LOG_DEBUG(QStringLiteral("Decoded the token answer of the sign-in callback."));
+    bool endsTheWaitForTheStoredToken = false;
     {
         std::lock_guard lock(m_mutex);
         m_currentToken = token;
         ++m_signInGeneration;
+        endsTheWaitForTheStoredToken = std::exchange(m_loadingStoredToken, false);
     }
     m_tokenStore->saveToken(*token);
+    if (endsTheWaitForTheStoredToken)
+        emit storedTokenLoaded();
     completion(*token);
 }
 
@@ -179,12 +215,16 @@ void AuthManager::finishRefresh(uint64_t signInGeneration, const ErrorPtr &error
 
 void AuthManager::logout()
 {
+    bool endsTheWaitForTheStoredToken = false;
     {
         std::lock_guard lock(m_mutex);
         m_currentToken.reset();
         ++m_signInGeneration;
+        endsTheWaitForTheStoredToken = std::exchange(m_loadingStoredToken, false);
     }
     m_tokenStore->deleteToken();
+    if (endsTheWaitForTheStoredToken)
+        emit storedTokenLoaded();
 }
 
 void AuthManager::injectExpiredAccessToken()

@@ -4,12 +4,19 @@
 // application.
 //
 //   AuthManager::shared()            the one instance, created on first use
-//                                    with the keychain store. Create it on the
-//                                    main thread at launch, before any window
-//                                    or timer exists: loading the stored token
-//                                    runs a local event loop while the
-//                                    keychain answers, and nothing delivered
-//                                    meanwhile may call shared() again.
+//                                    (on the main thread) with the keychain
+//                                    store, which it asks for the stored token
+//                                    at once. The answer comes later: the
+//                                    first window does not wait for it.
+//   isLoadingStoredToken()           true until the stored token has come (or
+//                                    the keychain gave up), or a sign-in or
+//                                    logout made it moot; meanwhile
+//                                    currentToken() is absent but the user is
+//                                    not known to be signed out. Any thread.
+//   whenStoredTokenLoaded(context, action)
+//                                    runs `action` once that is over: at once
+//                                    when it is, else later, unless `context`
+//                                    is gone by then. Main thread.
 //   authWebUrl()                     the service's authorization page
 //                                    (ServiceOAuthHost + "/oauth2/authorize?
 //                                    response_type=code&client_id=" + the
@@ -45,6 +52,8 @@
 //                              deleted.
 //   anything else (5xx, 429, time-out, no network, cancellation)
 //                              `refreshTokenFailed`; the token stays.
+// A sign-in or logout before the stored token has come wins: the stored token
+// is dropped when it comes.
 // When the user logs out or signs in again while a refresh is in flight, its
 // answer no longer concerns the current sign-in: it changes nothing, and the
 // waiting callers get the current token (or `noRefreshToken` when signed out).
@@ -85,6 +94,8 @@ public:
 
     QUrl authWebUrl() override;
     std::optional<AuthManagerToken> currentToken() const override;
+    bool isLoadingStoredToken() const override;
+    void whenStoredTokenLoaded(QObject *context, std::function<void()> action) override;
     void extractCallbackResponseAndSaveToken(const QString &response, const AuthManagerCompletion &completion) override;
     void refreshToken(AuthManagerCompletion completion) override;
     void logout() override;
@@ -98,7 +109,12 @@ public:
 
     QUrl refreshTokenApiUrl();
 
+signals:
+    // The wait of isLoadingStoredToken() is over.
+    void storedTokenLoaded();
+
 private:
+    void finishLoadingStoredToken(std::optional<AuthManagerToken> token);
     void startRefreshRequest(uint64_t signInGeneration, const QString &refreshToken);
     void finishRefresh(uint64_t signInGeneration, const ErrorPtr &error, const QString &text);
     QString pendingDescription() const;
@@ -111,6 +127,7 @@ private:
     std::optional<QUrl> m_authWebUrl;
     std::optional<QUrl> m_refreshTokenApiUrl;
     std::optional<AuthManagerToken> m_currentToken;
+    bool m_loadingStoredToken = true;
     // Raised by every sign-in and logout; a refresh answer for an older value
     // concerns a sign-in that is gone.
     uint64_t m_signInGeneration = 0;

@@ -121,6 +121,12 @@ void NicoManager::connect(const QString &liveProgramId, const NicoConnectContext
 {
     if (hopToMainThread([this, liveProgramId, context] { connect(liveProgramId, context); }))
         return;
+    // Until the keychain has answered, no token does not mean signed out:
+    // asking for a sign-in now could ask one who is signed in.
+    if (m_authManager->isLoadingStoredToken()) {
+        connectOnceTheStoredTokenIsLoaded(liveProgramId, context);
+        return;
+    }
 
     if (!context.isReconnect()) {
         if (!m_pendingHistory.isEmpty()) {
@@ -160,10 +166,23 @@ void NicoManager::connect(const QString &liveProgramId, const NicoConnectContext
         delegate->nicoManagerNeedsToken(this);
 }
 
+void NicoManager::connectOnceTheStoredTokenIsLoaded(const QString &liveProgramId, const NicoConnectContext &context)
+{
+    const bool alreadyWaiting = m_connectAwaitingStoredToken.has_value();
+    m_connectAwaitingStoredToken = AwaitedConnect{liveProgramId, context};
+    if (alreadyWaiting)
+        return;
+    m_authManager->whenStoredTokenLoaded(this, [this] {
+        if (std::optional<AwaitedConnect> awaited = std::exchange(m_connectAwaitingStoredToken, std::nullopt))
+            connect(awaited->liveProgramId, awaited->context);
+    });
+}
+
 void NicoManager::disconnect(const NicoDisconnectContext &context)
 {
     if (hopToMainThread([this, context] { disconnect(context); }))
         return;
+    m_connectAwaitingStoredToken.reset();
 
     logTo(targetDiagnostics(), QStringLiteral("切断実行: context=") + context.description()
                                    + QStringLiteral(", 復旧予約を取り消す"));

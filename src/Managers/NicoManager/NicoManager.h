@@ -135,6 +135,7 @@ private:
     void debugRow(const QString &text);
     Diagnostics makeDiagnostics();
     bool hopToMainThread(std::function<void()> call);
+    void connectOnceTheStoredTokenIsLoaded(const QString &liveProgramId, const NicoConnectContext &context);
 
     // Preparation chain.
     void requestLiveInfo(const QString &liveProgramId, const NicoConnectContext &context,
@@ -197,6 +198,12 @@ private:
     QPointer<QWebSocket> m_watchSocket;
     Diagnostics m_connectionDiagnostics;
     std::optional<QString> m_activeProgramId;
+    // The latest connect asked for while the stored token was on its way.
+    struct AwaitedConnect {
+        QString liveProgramId;
+        NicoConnectContext context;
+    };
+    std::optional<AwaitedConnect> m_connectAwaitingStoredToken;
     NicoConnectContext m_currentConnectContext = NicoConnectContext::normal();
     int m_recoveryAttempt = 0;
     QList<Chat> m_pendingHistory;
