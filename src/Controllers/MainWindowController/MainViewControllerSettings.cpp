@@ -60,8 +60,9 @@ QString described(const QObject *object)
 
 } // namespace
 
-void MainViewController::changeFontSize(float fontSize)
+void MainViewController::changeFontSize(float stored)
 {
+    const float fontSize = SettingsKeys::fontSizeWithinRange(stored);
     m_tableViewFontSize = double(fontSize);
     m_minimumRowHeight = AttributedText(QStringLiteral("."), UIHelper::commentAttributes(false, false, fontSize))
                              .height(1);
