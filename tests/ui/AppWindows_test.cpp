@@ -188,14 +188,14 @@ TEST(AppWindowsTest, TheTabBarOpensAndClosesTabsAndTheFrameShowsTheSelectedTabsT
     QTabBar *tabs = frame->tabWidget()->tabBar();
     ASSERT_TRUE(tabs->isVisible());
     EXPECT_EQ(tabs->tabText(0), application.window(0)->tabTitle());
-    EXPECT_EQ(shownByGuessingFormat(tabs->tabToolTip(1)).text, QStringLiteral("ゲーム実況 - 配信者B"));
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("ゲーム実況 - 配信者B"));
+    EXPECT_EQ(withoutIsolateMarks(shownByGuessingFormat(tabs->tabToolTip(1)).text), QStringLiteral("ゲーム実況 - 配信者B"));
+    EXPECT_EQ(withoutIsolateMarks(frame->windowTitle()), QStringLiteral("ゲーム実況 - 配信者B"));
     EXPECT_FALSE(saveScreenshot(frame->grab().toImage(), QStringLiteral("main-window-two-tabs")).isEmpty());
 
     // Choosing the other tab puts its title on the frame.
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     EXPECT_EQ(frame->currentPage(), application.window(0));
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("雑談配信 - 配信者A"));
+    EXPECT_EQ(withoutIsolateMarks(frame->windowTitle()), QStringLiteral("雑談配信 - 配信者A"));
     EXPECT_FALSE(saveScreenshot(frame->grab().toImage(), QStringLiteral("main-window-two-tabs-first-selected")).isEmpty());
 
     // The new-tab button asks the selected tab's window for a tab.

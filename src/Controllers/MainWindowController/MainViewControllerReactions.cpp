@@ -283,9 +283,9 @@ void MainViewController::updateLiveInfo(const Live &live)
 {
     MainThread::post(
         [this, title = live.title, name = live.programProvider.name] {
-            m_liveTitleLabel->setText(title);
+            m_liveTitleLabel->setText(PlainText::oneLine(title));
             m_liveTitleButton->setToolTip(PlainText::toolTip(title));
-            m_providerNameLabel->setText(name);
+            m_providerNameLabel->setText(PlainText::oneLine(name));
             m_communityTitleButton->setToolTip(PlainText::toolTip(name));
         },
         this);
