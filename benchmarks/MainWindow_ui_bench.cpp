@@ -8,8 +8,12 @@
 //                           longest stall of the main thread, as the worst
 //                           lateness of a 5 ms probe timer (goal: under
 //                           50 ms), and the resident memory of the process
-//                           holding the 200,000 rows (goal: under 300 MB).
-// Run one with --benchmark_filter=History or =Live. A wait that runs out or
+//                           holding the 200,000 rows (goal: under 300 MB);
+//   BM_LongTitle            a program titled with 200,000 characters: its
+//                           preparation until the header is laid out, then
+//                           the title's tip under the pointer (goal: well
+//                           under 100 ms).
+// Run one with --benchmark_filter=History, =Live or =LongTitle. A wait that runs out or
 // a table without exactly the rows delivered fails the benchmark.
 
 #include "EventLoopWait.h"
@@ -18,6 +22,7 @@
 #include "FakeMainWindowServices.h"
 
 #include "Controllers/CustomView/ClickTableView.h"
+#include "Controllers/CustomView/PointingHandButton.h"
 #include "Controllers/MainWindowController/CommentTableModel.h"
 #include "Controllers/MainWindowController/MainViewController.h"
 #include "Infrastructures/SettingsKeys.h"
@@ -29,10 +34,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QLayout>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <optional>
@@ -274,5 +282,30 @@ void BM_LiveCommentsInto200k(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LiveCommentsInto200k)->Arg(liveSeconds)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_LongTitle(benchmark::State &state)
+{
+    BenchWindow window;
+    Live live = window.session->currentLive.value();
+    live.title = QStringLiteral("とても長い番組タイトル ").repeated(200000 / 12);
+    live.programProvider.name = QStringLiteral("とても長い放送者名").repeated(1000);
+    window.session->currentLive = live;
+    PointingHandButton *title = window.view->liveTitleButton();
+    for (auto _ : state) {
+        window.view->nicoManagerDidPrepareLive(window.session, QStringLiteral("viewer"), live,
+                                               NicoConnectContext::normal());
+        // The header's texts arrive on the main queue.
+        QCoreApplication::processEvents();
+        window.view->layout()->activate();
+        QHelpEvent hover(QEvent::ToolTip, title->rect().center(), title->mapToGlobal(title->rect().center()));
+        QCoreApplication::sendEvent(title, &hover);
+        if (!QToolTip::isVisible()) {
+            state.SkipWithError("the title's tip did not come up");
+            break;
+        }
+        QToolTip::hideText();
+    }
+}
+BENCHMARK(BM_LongTitle)->Unit(benchmark::kMillisecond)->Iterations(BenchSize::pick(20, 1));
 
 } // namespace

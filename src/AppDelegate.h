@@ -89,9 +89,6 @@ public:
 
     static constexpr double closedLiveIgnoreDuration = 120.0;
     static constexpr double openedLiveIgnoreDuration = 120.0;
-    static constexpr float defaultFontSize = 13.0f;
-    static constexpr float minimumFontSize = 9.0f;
-    static constexpr float maximumFontSize = 30.0f;
 
     // Work that must happen before the QApplication object exists
     // (registering the application's URL scheme for the web view).

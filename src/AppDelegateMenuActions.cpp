@@ -201,7 +201,7 @@ void AppDelegate::findPreviousComment()
 
 void AppDelegate::zoomDefault()
 {
-    UserDefaults::standard().setValue(SettingsKeys::fontSize, double(defaultFontSize));
+    UserDefaults::standard().setValue(SettingsKeys::fontSize, double(SettingsKeys::defaultFontSize));
     UserDefaults::standard().sync();
 }
 
@@ -217,8 +217,11 @@ void AppDelegate::zoomOut()
 
 void AppDelegate::adjustFontSize(float delta)
 {
-    const float fontSize = float(UserDefaults::standard().value(SettingsKeys::fontSize)) + delta;
-    if (fontSize < minimumFontSize || fontSize > maximumFontSize)
+    // The step starts from the size the windows show: from a stored 100,
+    // Zoom Out gives 29.
+    const float fontSize =
+        SettingsKeys::fontSizeWithinRange(UserDefaults::standard().value(SettingsKeys::fontSize)) + delta;
+    if (fontSize < SettingsKeys::minimumFontSize || fontSize > SettingsKeys::maximumFontSize)
         return;
     UserDefaults::standard().setValue(SettingsKeys::fontSize, double(fontSize));
     UserDefaults::standard().sync();

@@ -1,5 +1,8 @@
 #include "SettingsKeys.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace SettingsKeys {
 
 namespace {
@@ -16,7 +19,7 @@ QVariantMap registeredDefaults()
 {
     QVariantMap map;
     add(map, browserInUse, 1001);
-    add(map, fontSize, 13.0);
+    add(map, fontSize, double(defaultFontSize));
     add(map, commentSpeechVolume, 100);
     add(map, commentSpeechVoicevoxSpeaker, 0);
     add(map, commentSpeechEnableName, false);
@@ -32,6 +35,13 @@ QVariantMap registeredDefaults()
     add(map, enableEmotionMessage, true);
     add(map, enableDebugMessage, false);
     return map;
+}
+
+float fontSizeWithinRange(double stored)
+{
+    if (std::isnan(stored))
+        return defaultFontSize;
+    return float(std::clamp(stored, double(minimumFontSize), double(maximumFontSize)));
 }
 
 } // namespace SettingsKeys

@@ -17,6 +17,9 @@ namespace SettingsKeys {
 inline constexpr SettingsKey<int> browserInUse{"BrowserInUse"};
 // Point size of the comment table; zoom keeps it within 9 to 30.
 inline constexpr SettingsKey<double> fontSize{"FontSize"};
+inline constexpr float defaultFontSize = 13.0f;
+inline constexpr float minimumFontSize = 9.0f;
+inline constexpr float maximumFontSize = 30.0f;
 inline constexpr SettingsKey<int> commentSpeechVolume{"CommentSpeechVolume"};
 inline constexpr SettingsKey<int> commentSpeechVoicevoxSpeaker{"CommentSpeechVoicevoxSpeaker"};
 inline constexpr SettingsKey<bool> commentSpeechEnableName{"CommentSpeechEnableName"};
@@ -44,5 +47,10 @@ inline constexpr SettingsKey<QString> lastLaunchedApplicationVersion{"LastLaunch
 
 // The sixteen registered keys and their defaults.
 QVariantMap registeredDefaults();
+
+// A stored font size as a window uses it: brought into the zoom range, so a
+// size edited by hand never draws text too small to read or too large to
+// show; the default for what is no number.
+float fontSizeWithinRange(double stored);
 
 } // namespace SettingsKeys

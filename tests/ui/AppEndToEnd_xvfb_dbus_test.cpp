@@ -23,6 +23,7 @@
 #include "KeychainChecks.h"
 #include "QtPrinters.h"
 #include "Screenshot.h"
+#include "ShownText.h"
 #include "WebPageClicks.h"
 
 #include "AppDelegate.h"
@@ -315,7 +316,7 @@ protected:
         QTest::keyClick(view(0)->liveUrlTextField(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return view(0)->connectedToLive(); }, patience));
         EXPECT_EQ(view(0)->liveTitleLabel()->text(), service.stream(firstLive)->program().title);
-        EXPECT_EQ(controller(0)->window()->title(), QStringLiteral("テスト番組：ループバック配信 - テスト配信者"));
+        EXPECT_EQ(withoutIsolateMarks(controller(0)->window()->title()), QStringLiteral("テスト番組：ループバック配信 - テスト配信者"));
         expectHistoryThenLiveRows(view(0), firstLive);
         EXPECT_EQ(service.account().bearerTokens().filter(QStringLiteral("access-1")).size(),
                   service.account().bearerTokens().size())
@@ -423,7 +424,7 @@ protected:
         UserWindowController *userWindow = openUserWindowOf(regularsComment);
         ASSERT_TRUE(userWindow);
         UserViewController *content = userWindow->contentViewController();
-        EXPECT_EQ(userWindow->window()->windowTitle(),
+        EXPECT_EQ(withoutIsolateMarks(userWindow->window()->windowTitle()),
                   QStringLiteral("ユーザー1003 (%1)").arg(service.stream(firstLive)->program().title));
         EXPECT_EQ(content->userId(), regular);
         EXPECT_TRUE(waitUntil([&] { return commentsOf(content) == rowsOfUserInTheFirstWindow(); }))
@@ -451,7 +452,7 @@ protected:
         UserWindowController *userWindow = openUserWindowOf(regularsComment);
         ASSERT_TRUE(userWindow);
         EXPECT_EQ(userWindow->contentViewController()->handleNameValueLabel()->text(), handleName);
-        EXPECT_EQ(userWindow->window()->windowTitle(),
+        EXPECT_EQ(withoutIsolateMarks(userWindow->window()->windowTitle()),
                   QStringLiteral("%1 (%2)").arg(handleName, service.stream(firstLive)->program().title));
     }
 

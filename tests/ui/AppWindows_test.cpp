@@ -189,14 +189,14 @@ TEST(AppWindowsTest, TheTabBarOpensAndClosesTabsAndTheFrameShowsTheSelectedTabsT
     QTabBar *tabs = frame->tabWidget()->tabBar();
     ASSERT_TRUE(tabs->isVisible());
     EXPECT_EQ(tabs->tabText(0), application.window(0)->tabTitle());
-    EXPECT_EQ(shownByGuessingFormat(tabs->tabToolTip(1)).text, QStringLiteral("ゲーム実況 - 配信者B"));
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("ゲーム実況 - 配信者B"));
+    EXPECT_EQ(withoutIsolateMarks(shownByGuessingFormat(tabs->tabToolTip(1)).text), QStringLiteral("ゲーム実況 - 配信者B"));
+    EXPECT_EQ(withoutIsolateMarks(frame->windowTitle()), QStringLiteral("ゲーム実況 - 配信者B"));
     EXPECT_FALSE(saveScreenshot(frame->grab().toImage(), QStringLiteral("main-window-two-tabs")).isEmpty());
 
     // Choosing the other tab puts its title on the frame.
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     EXPECT_EQ(frame->currentPage(), application.window(0));
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("雑談配信 - 配信者A"));
+    EXPECT_EQ(withoutIsolateMarks(frame->windowTitle()), QStringLiteral("雑談配信 - 配信者A"));
     EXPECT_FALSE(saveScreenshot(frame->grab().toImage(), QStringLiteral("main-window-two-tabs-first-selected")).isEmpty());
 
     // The new-tab button asks the selected tab's window for a tab.
@@ -331,6 +331,56 @@ TEST(AppWindowsTest, ZoomStepsStayWithinNineToThirtyAndActualSizeGoesBackToThirt
     application.press(frame, "zoomDefault:");
     EXPECT_DOUBLE_EQ(fontSize(), 13.0);
     EXPECT_DOUBLE_EQ(application.view(0)->tableViewFontSize(), 13.0);
+}
+
+TEST(AppWindowsTest, AStoredFontSizeOutsideNineToThirtyIsShownWithinItAndZoomStepsFromWhatIsShown)
+{
+    struct Step {
+        // What the store holds and the window shows afterwards.
+        QVariant stored;
+        double shown;
+    };
+    struct Case {
+        const char *name;
+        QVariant stored;
+        double shownAtLaunch;
+        Step afterZoomIn;
+        double shownWhenStoredAgain;
+        Step afterZoomOut;
+    };
+    const Case cases[] = {
+        {"below zero", -5.0, 9, {10.0, 10}, 9, {-5.0, 9}},
+        {"zero", 0.0, 9, {10.0, 10}, 9, {0.0, 9}},
+        {"just below nine", 8.5, 9, {10.0, 10}, 9, {8.5, 9}},
+        {"within the range", 13.0, 13, {14.0, 14}, 13, {12.0, 12}},
+        {"a hundred", 100.0, 30, {100.0, 30}, 30, {29.0, 29}},
+        {"far too large", 100000.0, 30, {100000.0, 30}, 30, {29.0, 29}},
+        // A text is no size: the windows keep theirs, and the step starts from 13.
+        {"no number", QStringLiteral("large"), 13, {14.0, 14}, 14, {12.0, 12}},
+        {"not a number", QStringLiteral("nan"), 13, {14.0, 14}, 14, {12.0, 12}},
+    };
+    const auto stored = [] { return UserDefaults::standard().storedValue(SettingsKeys::fontSize.string()); };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ScriptedApplication application(
+            [&] { UserDefaults::standard().setValue(SettingsKeys::fontSize.string(), testCase.stored); });
+        application.launch();
+        MainWindowFrame *frame = application.window(0)->frame();
+        waitUntilActive(frame);
+        EXPECT_DOUBLE_EQ(application.view(0)->tableViewFontSize(), testCase.shownAtLaunch);
+
+        application.press(frame, "zoomIn:");
+        EXPECT_EQ(stored(), testCase.afterZoomIn.stored);
+        EXPECT_DOUBLE_EQ(application.view(0)->tableViewFontSize(), testCase.afterZoomIn.shown);
+
+        // Stored again while the window is open, a size reaches the window the same way.
+        UserDefaults::standard().setValue(SettingsKeys::fontSize.string(), testCase.stored);
+        EXPECT_DOUBLE_EQ(application.view(0)->tableViewFontSize(), testCase.shownWhenStoredAgain);
+        application.press(frame, "zoomOut:");
+        EXPECT_EQ(stored(), testCase.afterZoomOut.stored);
+        EXPECT_DOUBLE_EQ(application.view(0)->tableViewFontSize(), testCase.afterZoomOut.shown);
+    }
+    UserDefaults::standard().removeValue(SettingsKeys::fontSize.string());
 }
 
 TEST(AppWindowsTest, TheViewMenusAlwaysOnTopItemWritesTheSettingAndFollowsIt)

@@ -14,6 +14,7 @@
 #include "L10n.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -288,6 +289,51 @@ TEST(MainViewActionsTest, ThePageButtonsOpenTheProgramsWebPagesOnly)
         harness.connectTo(live);
         QTest::mouseClick(harness.view->communityTitleButton(), Qt::LeftButton);
         EXPECT_TRUE(pages.urls.isEmpty()) << address.toStdString();
+    }
+}
+
+TEST(MainViewActionsTest, OnlyAClickOnTheTextOfAHeaderLinkOpensItsPage)
+{
+    PageHosts hosts;
+    OpenedPages pages;
+    Harness harness;
+    Live live = Harness::makeLive(QStringLiteral("lv100000001"));
+    live.programProvider.profileUrl = QUrl(QStringLiteral("https://www.example.test/user/42"));
+    harness.connectTo(live);
+    harness.view->nicoManagerDidReceiveStatistics(harness.session, 1, 2, 30, 400);
+    Harness::settle();
+
+    struct Link {
+        const char *name;
+        QLabel *text;
+        QString page;
+        // The blank space right of the text runs to the header's right edge.
+        bool blankToTheEdge;
+    };
+    const Link links[] = {
+        {"title", harness.view->liveTitleLabel(), QStringLiteral("https://live.example.test/watch/lv100000001"), true},
+        {"provider", harness.view->providerNameLabel(), QStringLiteral("https://www.example.test/user/42"), true},
+        {"ad points", harness.view->adPointsValueLabel(),
+         QStringLiteral("https://ad.example.test/live/publish/lv100000001"), false},
+        {"gift points", harness.view->giftPointsLabel(),
+         QStringLiteral("https://ad.example.test/nage/publish?content_id=lv100000001"), false},
+    };
+    QWidget *window = harness.view.get();
+    const int headerRight = harness.view->liveTitleButton()->parentWidget()->geometry().right();
+    for (const Link &link : links) {
+        SCOPED_TRACE(link.name);
+        const int textEnd = link.text->fontMetrics().horizontalAdvance(link.text->text());
+        const int middle = link.text->height() / 2;
+        QList<QPoint> beside{link.text->mapTo(window, QPoint(textEnd + 6, middle))};
+        if (link.blankToTheEdge)
+            beside << QPoint(headerRight - 4, beside.first().y());
+        for (const QPoint &point : beside) {
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, point);
+            EXPECT_EQ(pages.urls, QStringList()) << "at x " << point.x();
+        }
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, link.text->mapTo(window, QPoint(textEnd / 2, middle)));
+        EXPECT_EQ(pages.urls, QStringList{link.page});
+        pages.urls.clear();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "Screenshot.h"
 #include "ShownText.h"
 #include "TestPictures.h"
+#include "ToolTipHover.h"
 
 #include "Controllers/CustomView/ElidingLabel.h"
 #include "Controllers/CustomView/LiveThumbnailImageView.h"
@@ -251,11 +252,35 @@ TEST(MainViewReactionsTest, ALongTitleAndProviderNameFitTheWindowAndShowInFullIn
         auto *eliding = qobject_cast<ElidingLabel *>(shown.label);
         ASSERT_TRUE(eliding);
         EXPECT_TRUE(eliding->shownText().endsWith(QStringLiteral("…"))) << eliding->shownText().toStdString();
-        const ShownText tip = shownByGuessingFormat(shown.label->toolTip());
+        const ShownText tip = shownByGuessingFormat(hoverOver(shown.label).text);
         EXPECT_EQ(tip.text, shown.typed);
         EXPECT_EQ(tip.loadedResources, QStringList());
     }
     saveScreenshot(harness.view->grab().toImage(), QStringLiteral("header-long-title"));
+}
+
+TEST(MainViewReactionsTest, ThePointerOnEachLinkOfTheHeaderShowsItsTip)
+{
+    Harness harness;
+    const Live live = Harness::makeLive();
+    harness.connectTo(live);
+    harness.view->nicoManagerDidReceiveStatistics(harness.session, 10, 20, 300, 4000);
+    Harness::settle();
+    struct Link {
+        const char *name;
+        QLabel *text;
+        QString tip;
+    };
+    const Link links[] = {
+        {"title", harness.view->liveTitleLabel(), live.title},
+        {"provider", harness.view->providerNameLabel(), live.programProvider.name},
+        {"ad points", harness.view->adPointsValueLabel(), L10n::adPoints()},
+        {"gift points", harness.view->giftPointsLabel(), L10n::giftPoints()},
+    };
+    for (const Link &link : links) {
+        SCOPED_TRACE(link.name);
+        EXPECT_EQ(shownByGuessingFormat(hoverOver(link.text).text).text, link.tip);
+    }
 }
 
 TEST(MainViewReactionsTest, DebugRowsNameTheDisconnectTheRankingStateAndTheReconnectReason)

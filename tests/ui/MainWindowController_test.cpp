@@ -5,18 +5,25 @@
 
 #include "Controllers/MainWindowController/MainWindow.h"
 #include "Controllers/MainWindowController/MainWindowController.h"
+#include "Controllers/CustomView/PointingHandButton.h"
 #include "Controllers/MainWindowController/MainWindowFrame.h"
 #include "Extensions/Views/FrameAutosave.h"
 #include "Extensions/Views/MovableByBackground.h"
+#include "Extensions/Views/PlainText.h"
 #include "Extensions/Views/WindowLevel.h"
 #include "L10n.h"
 #include "QtPrinters.h"
 #include "RegisteredDefaults.h"
 #include "ShownText.h"
+#include "ToolTipHover.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -26,6 +33,12 @@ const QString connected = QStringLiteral("\u26A1\uFE0F");
 const QString store = QString::fromUcs4(U"\U0001F5EF");
 const QString kusa = QStringLiteral("\u2618\uFE0F");
 const QString gift = QString::fromUcs4(U"\U0001F381");
+
+// An outside part of our text, kept from turning the direction of the rest.
+QString isolated(const QString &part)
+{
+    return QChar(0x2068) + part + QChar(0x2069);
+}
 
 class RecordingWindowDelegate : public MainWindowControllerDelegate
 {
@@ -46,6 +59,7 @@ struct WindowHarness {
     RecordingWindowDelegate delegate;
     std::unique_ptr<MainWindowController> controller;
     MainViewController *view = nullptr;
+    std::unique_ptr<MainWindowController> secondTab;
 
     // `beforeLoad` stores the settings the window finds when it loads.
     explicit WindowHarness(const std::function<void()> &beforeLoad = {})
@@ -61,11 +75,31 @@ struct WindowHarness {
 
     ~WindowHarness()
     {
+        secondTab.reset();
         controller.reset();
         ScriptedMainWindows::settle();
     }
 
     MainWindow *window() const { return controller->window(); }
+    QTabBar *tabBar() const { return window()->frame()->tabWidget()->tabBar(); }
+    int tabIndex() const { return window()->frame()->tabWidget()->indexOf(window()); }
+
+    // Adds a second tab, so the tab bar is shown, and shows the frame.
+    void showWithSecondTab()
+    {
+        secondTab = std::make_unique<MainWindowController>(windows.makeView(), markTimers);
+        window()->addTabbedWindow(secondTab->window(), MainWindow::OrderingMode::above);
+        MainWindowFrame *frame = window()->frame();
+        frame->setCurrentPage(window());
+        frame->show();
+        (void)QTest::qWaitForWindowExposed(frame);
+        ScriptedMainWindows::settle();
+    }
+
+    void connectTo(const QString &title, const QString &provider)
+    {
+        windows.connect(view, ScriptedMainWindows::makeLive(QStringLiteral("lv100000001"), title, provider));
+    }
     const ScriptedMainWindows::Content &content() const { return windows.contentOf(view); }
 
     void receive(const Chat &chat)
@@ -101,32 +135,31 @@ struct WindowHarness {
     }
 };
 
-TEST(MainWindowControllerTest, TitleFormsPutTheMarksInTheirOrderBeforeTheTitle)
+TEST(MainWindowControllerTest, TitleFormsPutTheMarksInTheirOrderAndIsolateTheTitleAndTheProvider)
 {
     using Attribute = MainWindowController::TitleAttribute;
     struct Case {
         const char *name;
         Attribute attribute;
-        QString tabTitle;
+        QString tabMarks;
         QString longTitle;
     };
     const QString a = QStringLiteral("A");
     const QString b = QStringLiteral("B");
+    const QString aByB = isolated(a) + QStringLiteral(" - ") + isolated(b);
     const Case cases[] = {
         {"nothing yet", Attribute{}, QString(), QStringLiteral(" - ")},
-        {"connected, empty title", Attribute{QString(), QString(), true, false, false, false}, connected + " ",
-         QStringLiteral(" - ")},
-        {"title A by provider B", Attribute{a, b, true, false, false, false}, connected + " A", QStringLiteral("A - B")},
-        {"store room and gift", Attribute{a, b, true, true, false, true}, connected + " " + store + " " + gift + " A",
-         QStringLiteral("A - B")},
-        {"every mark", Attribute{a, b, true, true, true, true},
-         connected + " " + store + " " + kusa + " " + gift + " A", QStringLiteral("A - B")},
-        {"marks after a disconnect", Attribute{a, b, false, false, true, true}, kusa + " " + gift + " A",
-         QStringLiteral("A - B")},
+        {"connected, empty title", Attribute{QString(), b, true, false, false, false}, connected,
+         QStringLiteral(" - ") + isolated(b)},
+        {"title A by provider B", Attribute{a, b, true, false, false, false}, connected, aByB},
+        {"store room and gift", Attribute{a, b, true, true, false, true}, connected + " " + store + " " + gift, aByB},
+        {"every mark", Attribute{a, b, true, true, true, true}, connected + " " + store + " " + kusa + " " + gift,
+         aByB},
+        {"marks after a disconnect", Attribute{a, b, false, false, true, true}, kusa + " " + gift, aByB},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        EXPECT_EQ(testCase.attribute.tabTitle(), testCase.tabTitle);
+        EXPECT_EQ(testCase.attribute.tabMarks(), testCase.tabMarks);
         EXPECT_EQ(testCase.attribute.longTitle(), testCase.longTitle);
     }
 }
@@ -139,6 +172,7 @@ TEST(MainWindowControllerTest, LoadsWithTheNewLiveTitleTheSavedFrameAndTheStored
         MainWindow *window = harness.window();
         EXPECT_EQ(window->title(), L10n::newLive());
         EXPECT_EQ(window->tabTitle(), L10n::newLive());
+        EXPECT_EQ(window->tabMarks(), QString());
         EXPECT_EQ(window->tabToolTip(), std::nullopt);
         EXPECT_EQ(window->frame()->windowTitle(), L10n::newLive());
         EXPECT_EQ(WindowLevel::isFloating(window), alwaysOnTop);
@@ -154,24 +188,28 @@ TEST(MainWindowControllerTest, APreparedProgramNamesBothTitlesAndMarksComeInThei
     harness.windows.connect(harness.view, ScriptedMainWindows::makeLive(QStringLiteral("lv100000001"),
                                                                        QStringLiteral("A & co"), QStringLiteral("B")));
     MainWindow *window = harness.window();
-    EXPECT_EQ(window->title(), QStringLiteral("A & co - B"));
-    EXPECT_EQ(window->tabToolTip(), QStringLiteral("A & co - B"));
-    EXPECT_EQ(window->tabTitle(), connected + QStringLiteral(" A & co"));
-    EXPECT_EQ(window->frame()->windowTitle(), QStringLiteral("A & co - B"));
+    const QString longTitle = isolated(QStringLiteral("A & co")) + QStringLiteral(" - ") + isolated(QStringLiteral("B"));
+    EXPECT_EQ(window->title(), longTitle);
+    EXPECT_EQ(window->tabToolTip(), longTitle);
+    EXPECT_EQ(window->tabTitle(), QStringLiteral("A & co"));
+    EXPECT_EQ(window->tabMarks(), connected);
+    EXPECT_EQ(window->frame()->windowTitle(), longTitle);
 
     // The laughter burst is reported before the store-room comment.
     harness.view->kusaCommentDetectorDidDetectKusa();
     harness.receiveStoreComment();
-    EXPECT_EQ(window->tabTitle(), connected + " " + store + " " + kusa + QStringLiteral(" A & co"));
+    EXPECT_EQ(window->tabMarks(), connected + " " + store + " " + kusa);
     harness.receiveGift();
-    EXPECT_EQ(window->tabTitle(), connected + " " + store + " " + kusa + " " + gift + QStringLiteral(" A & co"));
-    EXPECT_EQ(window->title(), QStringLiteral("A & co - B"));
+    EXPECT_EQ(window->tabMarks(), connected + " " + store + " " + kusa + " " + gift);
+    EXPECT_EQ(window->tabTitle(), QStringLiteral("A & co"));
+    EXPECT_EQ(window->title(), longTitle);
 
     // A new preparation starts the marks afresh.
     harness.windows.prepare(harness.view, ScriptedMainWindows::makeLive(QStringLiteral("lv100000002"),
                                                                        QStringLiteral("C"), QStringLiteral("D")));
-    EXPECT_EQ(window->tabTitle(), connected + QStringLiteral(" C"));
-    EXPECT_EQ(window->title(), QStringLiteral("C - D"));
+    EXPECT_EQ(window->tabMarks(), connected);
+    EXPECT_EQ(window->tabTitle(), QStringLiteral("C"));
+    EXPECT_EQ(window->title(), isolated(QStringLiteral("C")) + QStringLiteral(" - ") + isolated(QStringLiteral("D")));
 }
 
 TEST(MainWindowControllerTest, TitlesAndProviderNamesWithMarkupShowAsTypedInTheTabTipAndTheWindowTitle)
@@ -198,7 +236,9 @@ TEST(MainWindowControllerTest, TitlesAndProviderNamesWithMarkupShowAsTypedInTheT
         harness.window()->addTabbedWindow(other.window(), MainWindow::OrderingMode::above);
         harness.windows.connect(harness.view, ScriptedMainWindows::makeLive(QStringLiteral("lv100000001"),
                                                                            testCase.title, testCase.provider));
-        const QString typed = testCase.title + QStringLiteral(" - ") + testCase.provider;
+        // The long form is one line.
+        const QString typed = isolated(QString(testCase.title).replace(QLatin1Char('\n'), QLatin1Char(' ')))
+                              + QStringLiteral(" - ") + isolated(testCase.provider);
         MainWindowFrame *frame = harness.window()->frame();
         QTabWidget *tabs = frame->tabWidget();
 
@@ -212,6 +252,128 @@ TEST(MainWindowControllerTest, TitlesAndProviderNamesWithMarkupShowAsTypedInTheT
     }
 }
 
+TEST(MainWindowControllerTest, EveryTabKeepsItsWidthAndItsCloseButtonWhileItsMarksComeAndGo)
+{
+    WindowHarness harness;
+    harness.showWithSecondTab();
+    harness.connectTo(QStringLiteral("雑談配信"), QStringLiteral("B"));
+    QTabBar *tabs = harness.tabBar();
+    const auto closeSide = QTabBar::ButtonPosition(tabs->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition,
+                                                                             nullptr, tabs));
+    const auto markSide = closeSide == QTabBar::LeftSide ? QTabBar::RightSide : QTabBar::LeftSide;
+    struct Place {
+        QRect tab;
+        QRect closeButton;
+        QRect otherCloseButton;
+    };
+    const auto placeNow = [&] {
+        ScriptedMainWindows::settle();
+        const int index = harness.tabIndex();
+        return Place{tabs->tabRect(index), tabs->tabButton(index, closeSide)->geometry(),
+                     tabs->tabButton(1 - index, closeSide)->geometry()};
+    };
+    const Place connectedOnly = placeNow();
+    ASSERT_FALSE(connectedOnly.closeButton.isEmpty());
+
+    struct Step {
+        const char *name;
+        std::function<void()> run;
+        QString marks;
+    };
+    const Step steps[] = {
+        {"a store-room comment", [&] { harness.receiveStoreComment(); }, connected + " " + store},
+        {"a laughter burst", [&] { harness.view->kusaCommentDetectorDidDetectKusa(); },
+         connected + " " + store + " " + kusa},
+        {"a gift", [&] { harness.receiveGift(); }, connected + " " + store + " " + kusa + " " + gift},
+        {"the timed marks gone", [&] { harness.advance(5); }, connected},
+        {"a gift alone", [&] { harness.receiveGift(); }, connected + " " + gift},
+        {"a disconnect",
+         [&] { harness.view->nicoManagerDidDisconnect(harness.content().session, NicoDisconnectContext::normal()); },
+         QString()},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        const Place place = placeNow();
+        EXPECT_EQ(place.tab, connectedOnly.tab);
+        EXPECT_EQ(place.closeButton, connectedOnly.closeButton);
+        EXPECT_EQ(place.otherCloseButton, connectedOnly.otherCloseButton);
+        // The marks still show, beside the title.
+        auto *marks = qobject_cast<QLabel *>(tabs->tabButton(harness.tabIndex(), markSide));
+        ASSERT_NE(marks, nullptr);
+        EXPECT_EQ(marks->text(), step.marks);
+        EXPECT_EQ(harness.window()->tabMarks(), step.marks);
+        EXPECT_EQ(tabs->tabText(harness.tabIndex()), QStringLiteral("雑談配信"));
+    }
+}
+
+TEST(MainWindowControllerTest, ALongTitleShowsItsTipsAtOnceAndNoTitleOrTipHoldsMoreThanTheCap)
+{
+    struct Case {
+        const char *name;
+        QString title;
+    };
+    const Case cases[] = {
+        {"Japanese", QStringLiteral("とても長い番組タイトル").repeated(20000)},
+        {"one long word", QString(200000, QLatin1Char('w'))},
+        {"many words", QStringLiteral("many words ").repeated(20000)},
+    };
+    const QString provider = QStringLiteral("放送者");
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        WindowHarness harness;
+        harness.showWithSecondTab();
+        harness.connectTo(testCase.title, provider);
+        MainWindowFrame *frame = harness.window()->frame();
+        QTabBar *tabs = harness.tabBar();
+
+        const HoveredTip header = hoverOver(harness.view->liveTitleButton());
+        EXPECT_LT(header.milliseconds, 100);
+        const QString headerTip = shownByGuessingFormat(header.text).text;
+        EXPECT_LE(headerTip.size(), PlainText::maximumLength);
+        ASSERT_TRUE(headerTip.endsWith(QStringLiteral("…")));
+        EXPECT_TRUE(testCase.title.startsWith(headerTip.chopped(1)));
+
+        const HoveredTip tab = hoverAt(frame, tabs->mapTo(frame, tabs->tabRect(harness.tabIndex()).center()));
+        EXPECT_LT(tab.milliseconds, 100);
+        const QString tabTip = shownByGuessingFormat(tab.text).text;
+        EXPECT_LE(tabTip.size(), PlainText::maximumLength);
+        EXPECT_TRUE(tabTip.endsWith(isolated(provider))) << "the provider stays beside a long title";
+
+        EXPECT_LE(frame->windowTitle().size(), PlainText::maximumLength);
+        EXPECT_LE(tabs->tabText(harness.tabIndex()).size(), PlainText::maximumLength);
+        EXPECT_LE(harness.view->liveTitleLabel()->text().size(), PlainText::maximumLength);
+    }
+}
+
+TEST(MainWindowControllerTest, DirectionMarksInATitleTurnNeitherTheSeparatorNorTheProvider)
+{
+    struct Case {
+        const char *name;
+        QString title;
+    };
+    const Case cases[] = {
+        {"a right-to-left override", QStringLiteral("ab\u202Ecd")},
+        {"an isolate end before the override", QStringLiteral("ab\u2069\u202Ecd")},
+        {"a right-to-left isolate left open", QStringLiteral("\u2067שלום")},
+        {"a line break before the override", QStringLiteral("ab\n\u202Ecd")},
+    };
+    const QString provider = QStringLiteral("provider");
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        WindowHarness harness;
+        harness.showWithSecondTab();
+        harness.connectTo(testCase.title, provider);
+        MainWindowFrame *frame = harness.window()->frame();
+        const QString tabTip = shownByGuessingFormat(frame->tabWidget()->tabToolTip(harness.tabIndex())).text;
+        for (const QString &shown : {frame->windowHandle()->title(), tabTip}) {
+            const qsizetype separator = shown.indexOf(QStringLiteral(" - "));
+            ASSERT_GE(separator, 0) << shown.toStdString();
+            EXPECT_TRUE(laidOutInPlace(shown, separator, shown.indexOf(provider) + provider.size())) << shown.toStdString();
+        }
+    }
+}
+
 TEST(MainWindowControllerTest, AGiftReportedAgainAfterThreeSecondsShowsUntilEightAndTheFirstTimerNeverFires)
 {
     WindowHarness harness;
@@ -219,7 +381,7 @@ TEST(MainWindowControllerTest, AGiftReportedAgainAfterThreeSecondsShowsUntilEigh
     MainWindow *window = harness.window();
 
     harness.receiveGift();
-    EXPECT_EQ(window->tabTitle(), connected + " " + gift + " A");
+    EXPECT_EQ(window->tabMarks(), connected + " " + gift);
     harness.advance(3);
     harness.receiveGift();
     EXPECT_EQ(harness.markTimers->pendingCount(), 1);
@@ -227,10 +389,10 @@ TEST(MainWindowControllerTest, AGiftReportedAgainAfterThreeSecondsShowsUntilEigh
     QSignalSpy renders(window, &MainWindow::titlesChanged);
     harness.advance(4.99);
     EXPECT_EQ(renders.count(), 0) << "nothing happens 5 s after the first report";
-    EXPECT_EQ(window->tabTitle(), connected + " " + gift + " A");
+    EXPECT_EQ(window->tabMarks(), connected + " " + gift);
 
     harness.advance(0.01);
-    EXPECT_EQ(window->tabTitle(), connected + " A");
+    EXPECT_EQ(window->tabMarks(), connected);
     EXPECT_GT(renders.count(), 0);
     EXPECT_EQ(harness.markTimers->pendingCount(), 0);
 }
@@ -249,8 +411,9 @@ TEST(MainWindowControllerTest, ADisconnectTwoSecondsAfterAGiftClearsEveryMarkAtO
     harness.advance(2);
     harness.view->nicoManagerDidDisconnect(harness.content().session, NicoDisconnectContext::normal());
     ScriptedMainWindows::settle();
+    EXPECT_EQ(window->tabMarks(), QString());
     EXPECT_EQ(window->tabTitle(), QStringLiteral("A"));
-    EXPECT_EQ(window->title(), QStringLiteral("A - B"));
+    EXPECT_EQ(window->title(), isolated(QStringLiteral("A")) + QStringLiteral(" - ") + isolated(QStringLiteral("B")));
     EXPECT_EQ(harness.markTimers->pendingCount(), 0);
 
     QSignalSpy renders(window, &MainWindow::titlesChanged);

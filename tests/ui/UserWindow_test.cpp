@@ -7,6 +7,7 @@
 
 #include "FakeHttpServer.h"
 #include "Screenshot.h"
+#include "ShownText.h"
 #include "TestPictures.h"
 
 #include "Controllers/CustomView/ButtonScrollView.h"
@@ -17,6 +18,7 @@
 #include "Controllers/UserWindowController/UserViewController.h"
 #include "Controllers/UserWindowController/UserWindow.h"
 #include "Controllers/UserWindowController/UserWindowController.h"
+#include "Extensions/Views/PlainText.h"
 #include "Extensions/Views/WebPageOpener.h"
 #include "Images.h"
 #include "Infrastructures/ServiceHosts.h"
@@ -36,6 +38,18 @@
 namespace {
 
 using Harness = MainViewHarness;
+
+// An outside part of our text, kept from turning the direction of the rest.
+QString isolated(const QString &part)
+{
+    return QChar(0x2068) + part + QChar(0x2069);
+}
+
+// The user window's title for the user named `name` in the program `title`.
+QString userWindowTitle(const QString &name, const QString &title = QStringLiteral("番組タイトル"))
+{
+    return isolated(name) + QStringLiteral(" (") + isolated(title) + QStringLiteral(")");
+}
 
 // Double-clicks `row` of the main table; the user window that is then in
 // front of the main window's list, or null.
@@ -139,10 +153,10 @@ TEST(UserWindowTest, TheWindowNamesTheUserByHandleNameElseNicknameElseId)
     };
     const std::vector<Case> cases = {
         {"handle name", QStringLiteral("12345"), QStringLiteral("常連"), QStringLiteral("ニック"),
-         QStringLiteral("常連 (番組タイトル)"), QStringLiteral("ニック"), QStringLiteral("常連")},
+         userWindowTitle(QStringLiteral("常連")), QStringLiteral("ニック"), QStringLiteral("常連")},
         {"cached nickname", QStringLiteral("12346"), std::nullopt, QStringLiteral("ニック"),
-         QStringLiteral("ニック (番組タイトル)"), QStringLiteral("ニック"), QStringLiteral("(Not Set)")},
-        {"anonymous id", QStringLiteral("a:Anon9"), std::nullopt, std::nullopt, QStringLiteral("a:Anon9 (番組タイトル)"),
+         userWindowTitle(QStringLiteral("ニック")), QStringLiteral("ニック"), QStringLiteral("(Not Set)")},
+        {"anonymous id", QStringLiteral("a:Anon9"), std::nullopt, std::nullopt, userWindowTitle(QStringLiteral("a:Anon9")),
          QStringLiteral("-----"), QStringLiteral("(Not Set)")},
     };
     for (const Case &testCase : cases) {
@@ -194,11 +208,47 @@ TEST(UserWindowTest, NamesIdsAndTitlesWithMarkupOrMarksShowAsTyped)
     UserViewController *content = controller->contentViewController();
 
     ASSERT_TRUE(controller->window()->windowHandle());
-    EXPECT_EQ(controller->window()->windowHandle()->title(), handleName + QStringLiteral(" (") + live.title + ")");
+    EXPECT_EQ(controller->window()->windowHandle()->title(), userWindowTitle(handleName, live.title));
     EXPECT_EQ(drawnButtonText(content->userIdButton()->text()), userId);
     EXPECT_TRUE(QKeySequence::mnemonic(content->userIdButton()->text()).isEmpty());
     EXPECT_EQ(content->handleNameValueLabel()->text(), handleName);
     EXPECT_EQ(content->handleNameValueLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST(UserWindowTest, AHandleNameOfAnyLengthOrDirectionStaysInItsPlaceOnOneLine)
+{
+    struct Case {
+        const char *name;
+        QString userId;
+        QString handleName;
+    };
+    const Case cases[] = {
+        {"a right-to-left override", QStringLiteral("10001"), QStringLiteral("常連\u202Eさん")},
+        {"an isolate end before the override", QStringLiteral("10002"), QStringLiteral("常連\u2069\u202Eさん")},
+        {"line breaks", QStringLiteral("10003"), QStringLiteral("一行目\n二行目\u2028三行目\u2029四行目")},
+        {"a very long name", QStringLiteral("10004"), QStringLiteral("とても長い名前").repeated(30000)},
+    };
+    Harness harness;
+    harness.connectTo();
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        harness.handleNames->setHandleName(testCase.handleName, testCase.userId, QStringLiteral("co1"));
+        harness.receive(Harness::makeChat(QStringLiteral("はじめまして"), testCase.userId));
+        UserWindowController *controller = openUserWindowOf(harness, harness.rowCount() - 1);
+        ASSERT_TRUE(controller);
+        ASSERT_TRUE(controller->window()->windowHandle());
+        const QString title = controller->window()->windowHandle()->title();
+        ASSERT_LE(title.size(), PlainText::maximumLength);
+        const qsizetype program = title.lastIndexOf(QStringLiteral(" ("));
+        ASSERT_GE(program, 0);
+        EXPECT_TRUE(title.endsWith(isolated(QStringLiteral("番組タイトル")) + QStringLiteral(")")));
+        EXPECT_TRUE(laidOutInPlace(title, program, title.size())) << title.toStdString();
+
+        const QString label = controller->contentViewController()->handleNameValueLabel()->text();
+        EXPECT_LE(label.size(), PlainText::maximumLength);
+        for (const QChar lineBreak : {QChar(u'\n'), QChar(0x2028), QChar(0x2029)})
+            EXPECT_FALSE(label.contains(lineBreak));
+    }
 }
 
 TEST(UserWindowTest, AnUnknownNicknameReadsDashesUntilTheLookUpAnswersAndOnlyRegisteredUsersHaveIconAndPage)

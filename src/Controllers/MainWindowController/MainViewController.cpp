@@ -7,6 +7,7 @@
 #include "Controllers/CustomView/ButtonScrollView.h"
 #include "Controllers/CustomView/ClickTableView.h"
 #include "Controllers/CustomView/LiveThumbnailImageView.h"
+#include "Controllers/CustomView/PointingHandButton.h"
 #include "Controllers/UserWindowController/UserWindowController.h"
 #include "Extensions/Views/ViewLayer.h"
 #include "Images.h"
@@ -176,15 +177,16 @@ void MainViewController::configureViews()
     m_liveTitleLabel->setText(QStringLiteral("[") + L10n::liveTitle() + QStringLiteral("]"));
     m_providerNameLabel->setText(QStringLiteral("[") + L10n::userName() + QStringLiteral("]"));
 
-    const auto describe = [](QWidget *icon, QLabel *value, const QString &toolTip) {
-        icon->setToolTip(toolTip);
-        value->setToolTip(toolTip);
+    // A tip goes where the pointer rests: on the link button around a value.
+    const auto describe = [](std::initializer_list<QWidget *> pointedAt, QLabel *value, const QString &toolTip) {
+        for (QWidget *view : pointedAt)
+            view->setToolTip(toolTip);
         value->setText(MainViewTexts::unknownValue);
     };
-    describe(m_visitorsIconImageView, m_visitorsValueLabel, L10n::visitorCount());
-    describe(m_commentsIconImageView, m_commentsValueLabel, L10n::commentCount());
-    describe(m_adPointsIconImageView, m_adPointsValueLabel, L10n::adPoints());
-    describe(m_giftPointsIconImageView, m_giftPointsLabel, L10n::giftPoints());
+    describe({m_visitorsIconImageView, m_visitorsValueLabel}, m_visitorsValueLabel, L10n::visitorCount());
+    describe({m_commentsIconImageView, m_commentsValueLabel}, m_commentsValueLabel, L10n::commentCount());
+    describe({m_adPointsButton}, m_adPointsValueLabel, L10n::adPoints());
+    describe({m_giftButton}, m_giftPointsLabel, L10n::giftPoints());
 
     m_autoUrlButton->setText(L10n::autoUrl());
     m_autoUrlButton->setToolTip(L10n::autoUrlDescription());

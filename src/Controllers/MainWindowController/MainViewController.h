@@ -41,6 +41,7 @@
 #include "Controllers/MainWindowController/MainViewControllerDelegate.h"
 #include "Controllers/MainWindowController/RowHeightCache.h"
 #include "Controllers/MainWindowController/TableCellView/AttributedText.h"
+#include "Infrastructures/SettingsKeys.h"
 #include "Extensions/Views/BackgroundFlash.h"
 #include "Extensions/Views/TextCommandFilter.h"
 #include "Models/Live.h"
@@ -142,7 +143,7 @@ public:
     // Row heights as the table uses them.
     static constexpr double keepAtEndMargin = KeepAtEndRule::margin;
     static constexpr double defaultMinimumRowHeight = 17;
-    static constexpr double defaultFontSize = 13;
+    static constexpr double defaultFontSize = SettingsKeys::defaultFontSize;
     static constexpr double giftRowMinimumHeight = 32;
     static constexpr double flashDuration = 1.5;
 
@@ -291,7 +292,8 @@ public:
     QStringList flashingCells() const { return m_cellFlashes.keys(); }
 
     // Settings appliers.
-    void changeFontSize(float fontSize);
+    // The stored size, brought into the zoom range.
+    void changeFontSize(float stored);
     void changeEnableMuteUserIds(bool enabled);
     void changeMuteUserIds(const QVariantList &muteUserIds);
     void changeEnableMuteWords(bool enabled);

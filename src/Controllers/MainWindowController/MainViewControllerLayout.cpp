@@ -40,12 +40,12 @@ QLabel *makeValueLabel(QWidget *parent)
     return label;
 }
 
-// A link-like button holding its own labels; clicks land on the button.
+// A link-like button holding its own labels; clicks and tips land on the
+// button, which is as large as its labels.
 PointingHandButton *makeLinkButton(QWidget *parent, std::initializer_list<QWidget *> contents)
 {
     auto *button = new PointingHandButton(parent);
     auto *layout = new QHBoxLayout(button);
-    // The button is as large as its labels, whatever they come to show.
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
@@ -54,7 +54,6 @@ PointingHandButton *makeLinkButton(QWidget *parent, std::initializer_list<QWidge
         content->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(content);
     }
-    layout->addStretch();
     return button;
 }
 
@@ -122,8 +121,9 @@ QWidget *MainViewController::buildHeader()
     m_liveTitleButton = makeLinkButton(header, {m_liveTitleLabel});
     m_providerNameLabel = new ElidingLabel(header);
     m_communityTitleButton = makeLinkButton(header, {m_providerNameLabel});
-    details->addWidget(m_liveTitleButton);
-    details->addWidget(m_communityTitleButton);
+    // As wide as the texts, so a click beside a text opens nothing.
+    details->addWidget(m_liveTitleButton, 0, Qt::AlignLeft);
+    details->addWidget(m_communityTitleButton, 0, Qt::AlignLeft);
     details->addWidget(buildStatistics());
     details->addWidget(buildActivity());
     layout->addLayout(details, 1);

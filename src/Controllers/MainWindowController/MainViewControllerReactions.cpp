@@ -6,6 +6,7 @@
 #include "CommentTableModel.h"
 #include "Controllers/CustomView/ButtonScrollView.h"
 #include "Controllers/CustomView/ClickTableView.h"
+#include "Controllers/CustomView/PointingHandButton.h"
 #include "Extensions/Views/PlainText.h"
 #include "Extensions/Views/ScrollAreaScrolling.h"
 #include "Infrastructures/Async/RepeatingTimer.h"
@@ -282,10 +283,10 @@ void MainViewController::updateLiveInfo(const Live &live)
 {
     MainThread::post(
         [this, title = live.title, name = live.programProvider.name] {
-            m_liveTitleLabel->setText(title);
-            m_liveTitleLabel->setToolTip(PlainText::toolTip(title));
-            m_providerNameLabel->setText(name);
-            m_providerNameLabel->setToolTip(PlainText::toolTip(name));
+            m_liveTitleLabel->setText(PlainText::oneLine(title));
+            m_liveTitleButton->setToolTip(PlainText::toolTip(title));
+            m_providerNameLabel->setText(PlainText::oneLine(name));
+            m_communityTitleButton->setToolTip(PlainText::toolTip(name));
         },
         this);
 }

@@ -60,8 +60,9 @@ QString described(const QObject *object)
 
 } // namespace
 
-void MainViewController::changeFontSize(float fontSize)
+void MainViewController::changeFontSize(float stored)
 {
+    const float fontSize = SettingsKeys::fontSizeWithinRange(stored);
     m_tableViewFontSize = double(fontSize);
     m_minimumRowHeight = AttributedText(QStringLiteral("."), UIHelper::commentAttributes(false, false, fontSize))
                              .height(1);
@@ -311,8 +312,9 @@ void MainViewController::openUserWindow()
     controller->setDelegate(this);
     controller->setUserId(comment->userId);
     const std::optional<QString> nickname = m_nicoManager->cachedUsername(comment->userId);
-    controller->window()->setWindowTitle(PlainText::windowTitle(handleName.value_or(nickname.value_or(comment->userId))
-                                                                + QStringLiteral(" (") + m_live->title + QStringLiteral(")")));
+    const QString name = handleName.value_or(nickname.value_or(comment->userId));
+    controller->window()->setWindowTitle(
+        PlainText::windowTitle(PlainText::composed(QStringLiteral("%1 (%2)"), {name, m_live->title})));
     if (UserViewController *content = controller->contentViewController()) {
         content->setImageDownloader(m_imageDownloader);
         content->set(m_nicoManager.get(), *m_live, m_messageContainer, comment->userId, handleName);

@@ -43,6 +43,12 @@ void MainWindow::setTabTitle(const QString &tabTitle)
     emit titlesChanged();
 }
 
+void MainWindow::setTabMarks(const QString &tabMarks)
+{
+    m_tabMarks = tabMarks;
+    emit titlesChanged();
+}
+
 void MainWindow::setTabToolTip(const std::optional<QString> &toolTip)
 {
     m_tabToolTip = toolTip;

@@ -17,8 +17,9 @@ class MainWindowFrame;
 // this class.
 //
 // Public API (main thread):
-// - title / tabTitle / tabToolTip: the frame shows the title of its current
-//   page; the tab shows the tab title and tool tip.
+// - title / tabTitle / tabMarks / tabToolTip: the frame shows the title of
+//   its current page; the tab shows its marks in a room of their own before
+//   the tab title, and the tool tip.
 // - tabbedWindows(), addTabbedWindow(window, ordered): the pages of this
 //   window's frame, and moving another window into it right after (above)
 //   or before (below) this one.
@@ -51,6 +52,8 @@ public:
     void setTitle(const QString &title);
     QString tabTitle() const { return m_tabTitle; }
     void setTabTitle(const QString &tabTitle);
+    QString tabMarks() const { return m_tabMarks; }
+    void setTabMarks(const QString &tabMarks);
     std::optional<QString> tabToolTip() const { return m_tabToolTip; }
     void setTabToolTip(const std::optional<QString> &toolTip);
 
@@ -87,7 +90,7 @@ public:
 signals:
     void willClose();
     void newTabRequested();
-    // The title, tab title or tab tool tip changed.
+    // The title, tab title, tab marks or tab tool tip changed.
     void titlesChanged();
 
 protected:
@@ -105,6 +108,7 @@ private:
     QWidget *m_contentView = nullptr;
     MainWindowFrame *m_frame = nullptr;
     QString m_tabTitle;
+    QString m_tabMarks;
     std::optional<QString> m_tabToolTip;
     bool m_closed = false;
     QPointer<QWidget> m_pendingFocus;

@@ -2,6 +2,7 @@
 
 #include "Extensions/Views/FrameAutosave.h"
 #include "Extensions/Views/MovableByBackground.h"
+#include "Extensions/Views/PlainText.h"
 #include "Extensions/Views/WindowLevel.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/SettingsKeys.h"
@@ -10,37 +11,18 @@
 #include "MainViewController.h"
 #include "MainWindow.h"
 #include "Managers/NicoManager/NicoManagerType.h"
+#include "TitleMarks.h"
 
 #include <QCheckBox>
-#include <QStringList>
-
-namespace {
-
-const QString connectedMark = QStringLiteral("\u26A1\uFE0F");
-const QString storeCommentMark = QString::fromUcs4(U"\U0001F5EF");
-const QString kusaCommentMark = QStringLiteral("\u2618\uFE0F");
-const QString giftMark = QString::fromUcs4(U"\U0001F381");
-
-} // namespace
 
 QString MainWindowController::TitleAttribute::longTitle() const
 {
-    return title + QStringLiteral(" - ") + providerName;
+    return PlainText::composed(QStringLiteral("%1 - %2"), {title, providerName});
 }
 
-QString MainWindowController::TitleAttribute::tabTitle() const
+QString MainWindowController::TitleAttribute::tabMarks() const
 {
-    QStringList parts;
-    if (isConnected)
-        parts << connectedMark;
-    if (detectedStoreComment)
-        parts << storeCommentMark;
-    if (detectedKusaComment)
-        parts << kusaCommentMark;
-    if (receivedGift)
-        parts << giftMark;
-    parts << title;
-    return parts.join(QLatin1Char(' '));
+    return TitleMarks::joined(isConnected, detectedStoreComment, detectedKusaComment, receivedGift);
 }
 
 MainWindowController::MainWindowController(QObject *parent)
@@ -72,6 +54,7 @@ void MainWindowController::windowDidLoad()
     FrameAutosave::setFrameAutosaveName(m_window.get(), QString::fromLatin1(frameAutosaveName));
     m_window->setTitle(L10n::newLive());
     m_window->setTabTitle(L10n::newLive());
+    m_window->setTabMarks(QString());
     m_window->setTabToolTip(std::nullopt);
     WindowLevel::setFloating(m_window.get(), UserDefaults::standard().value(SettingsKeys::alwaysOnTop));
     MovableByBackground::install(m_window.get());
@@ -109,7 +92,8 @@ void MainWindowController::renderTitle()
 {
     const QString longTitle = m_titleAttribute.longTitle();
     m_window->setTitle(longTitle);
-    m_window->setTabTitle(m_titleAttribute.tabTitle());
+    m_window->setTabTitle(m_titleAttribute.title);
+    m_window->setTabMarks(m_titleAttribute.tabMarks());
     m_window->setTabToolTip(longTitle);
 }
 

@@ -18,10 +18,12 @@ class MainWindow;
 // always-on-top level read at load, the new-tab request, the speech toggle
 // of the menu, and the disconnect when the window closes.
 //
-// Titles: the window title (and the tab's tool tip) reads "title - provider";
-// the tab reads the marks that are set, in the order connected "⚡️",
-// store-room comment "🗯", laughter burst "☘️", gift "🎁", then the title,
-// joined by single spaces. The connected mark stays until the session
+// Titles: the window title (and the tab's tool tip) reads "title - provider",
+// each of the two in a bidirectional isolate so that neither can turn the
+// direction of the rest; the tab reads
+// the marks that are set, in the order connected "⚡️", store-room comment
+// "🗯", laughter burst "☘️", gift "🎁", joined by single spaces, in a room
+// of their own before the title. The connected mark stays until the session
 // disconnects; each of the other three goes 5 s after its last report.
 //
 // Public API (main thread):
@@ -44,10 +46,10 @@ public:
         bool detectedKusaComment = false;
         bool receivedGift = false;
 
-        // "title - provider".
+        // "title - provider", each part in a bidirectional isolate.
         QString longTitle() const;
-        // The marks that are set, then the title, joined by single spaces.
-        QString tabTitle() const;
+        // The marks that are set, joined by single spaces.
+        QString tabMarks() const;
     };
 
     // The pending timer of each timed mark; dropping one cancels it.

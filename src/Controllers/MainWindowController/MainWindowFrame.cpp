@@ -4,10 +4,12 @@
 #include "Extensions/Views/PlainText.h"
 #include "L10n.h"
 #include "MainWindow.h"
+#include "TabMarkSlot.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -81,7 +83,12 @@ void MainWindowFrame::insertPage(int index, MainWindow *page)
     if (MainWindowFrame *previous = page->frame(); previous && previous != this)
         previous->removePage(page);
     page->setFrame(this);
-    m_tabs->insertTab(std::clamp(index, 0, int(m_tabs->count())), page, QString());
+    const int inserted = m_tabs->insertTab(std::clamp(index, 0, int(m_tabs->count())), page, QString());
+    QTabBar *tabBar = m_tabs->tabBar();
+    // The marks stand on the side of the title away from the close button.
+    const QTabBar::ButtonPosition markSide = markSlotSide();
+    tabBar->setTabButton(inserted, markSide,
+                         new TabMarkSlot(markSide == QTabBar::LeftSide ? Qt::AlignRight : Qt::AlignLeft, tabBar));
     connect(page, &MainWindow::titlesChanged, this, [this, page] { updatePage(page); });
     updatePage(page);
 }
@@ -109,8 +116,17 @@ void MainWindowFrame::updatePage(MainWindow *page)
     if (index < 0)
         return;
     m_tabs->setTabText(index, PlainText::label(page->tabTitle()));
+    if (auto *marks = qobject_cast<TabMarkSlot *>(m_tabs->tabBar()->tabButton(index, markSlotSide())))
+        marks->setMarks(page->tabMarks());
     m_tabs->setTabToolTip(index, PlainText::toolTip(page->tabToolTip().value_or(QString())));
     updateTitle();
+}
+
+QTabBar::ButtonPosition MainWindowFrame::markSlotSide() const
+{
+    const auto closeSide = QTabBar::ButtonPosition(
+        m_tabs->tabBar()->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, m_tabs->tabBar()));
+    return closeSide == QTabBar::LeftSide ? QTabBar::RightSide : QTabBar::LeftSide;
 }
 
 void MainWindowFrame::updateTitle()

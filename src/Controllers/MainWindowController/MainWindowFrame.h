@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QTabBar>
 
 class MainMenu;
 class MainWindow;
@@ -10,7 +11,7 @@ class QToolButton;
 
 // The top-level window that main windows are shown in: a tab bar with a
 // new-tab button over the pages, the tab bar hidden while there is only
-// one page. Its title is the title of its current page, and it carries the
+// one page. Each tab keeps a room of fixed width for its page's marks. Its title is the title of its current page, and it carries the
 // application's menu bar. Closing it closes each of its pages; it goes
 // away when its last page has left.
 class MainWindowFrame : public QMainWindow
@@ -46,6 +47,7 @@ private:
     void removePage(MainWindow *page);
     void updatePage(MainWindow *page);
     void updateTitle();
+    QTabBar::ButtonPosition markSlotSide() const;
     void currentPageChanged();
 
     QTabWidget *m_tabs = nullptr;

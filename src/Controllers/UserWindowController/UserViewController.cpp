@@ -184,7 +184,7 @@ void UserViewController::set(NicoManagerType *nicoManager, const Live &live,
     loadUserIcon();
     m_userIdButton->setText(PlainText::label(userId));
     showUserName();
-    m_handleNameValueLabel->setText(handleName.value_or(noHandleName));
+    m_handleNameValueLabel->setText(PlainText::oneLine(handleName.value_or(noHandleName)));
     reload();
 }
 
@@ -203,7 +203,7 @@ void UserViewController::showUserName()
 {
     if (m_nicoManager && NicoManager::isNumericUserId(m_userId)) {
         if (const std::optional<QString> cached = m_nicoManager->cachedUsername(m_userId)) {
-            m_userNameValueLabel->setText(*cached);
+            m_userNameValueLabel->setText(PlainText::oneLine(*cached));
             return;
         }
     }
@@ -225,7 +225,7 @@ void UserViewController::showUserName()
 
 void UserViewController::applyResolvedUserName(const QString &name)
 {
-    m_userNameValueLabel->setText(name);
+    m_userNameValueLabel->setText(PlainText::oneLine(name));
 }
 
 void UserViewController::reload()
