@@ -59,6 +59,21 @@ QString failedToPrepareLive(const QString &reason)
     return formatted("failed_to_prepare_live", {reason});
 }
 
+QString handleNamesKeptAside(const QString &keptPath)
+{
+    return formatted("handle_names_kept_aside", {keptPath});
+}
+
+QString handleNamesUnreadable(const QString &path, const QString &reason)
+{
+    return formatted("handle_names_unreadable", {path, reason});
+}
+
+QString handleNamesNotSaved(const QString &path, const QString &reason)
+{
+    return formatted("handle_names_not_saved", {path, reason});
+}
+
 QString interfaceText(const QString &key)
 {
     return table().text(key);

@@ -52,14 +52,15 @@ TEST(LocalizedStringsTest, PreferredLanguageFallsBackToEnglish)
 }
 
 const QStringList formattedKeys = {"receiving_comments", "received_comments", "comment_search_status_position",
-                                   "prepared_live", "failed_to_prepare_live"};
+                                   "prepared_live", "failed_to_prepare_live", "handle_names_kept_aside",
+                                   "handle_names_unreadable", "handle_names_not_saved"};
 
 TEST(LocalizedStringsTest, EveryLanguageHasEveryKeyWithMatchingConversions)
 {
     const LocalizedStrings english = LocalizedStrings::load(QStringLiteral("en"));
     QStringList keys = english.keys();
     keys.sort();
-    ASSERT_EQ(keys.size(), 109);
+    ASSERT_EQ(keys.size(), 112);
     for (const QString &language : LocalizedStrings::availableLanguages()) {
         const LocalizedStrings strings = LocalizedStrings::load(language);
         QStringList own = strings.keys();
@@ -84,6 +85,9 @@ TEST(LocalizedStringsTest, EveryLanguageHasEveryKeyWithMatchingConversions)
         check("comment_search_status_position", {int64_t(12), int64_t(345)}, {"12", "345"});
         check("prepared_live", {QStringLiteral("ニックネーム")}, {"ニックネーム"});
         check("failed_to_prepare_live", {QStringLiteral("REASON")}, {"REASON"});
+        check("handle_names_kept_aside", {QStringLiteral("/KEPT")}, {"/KEPT"});
+        check("handle_names_unreadable", {QStringLiteral("/PATH"), QStringLiteral("REASON")}, {"/PATH", "REASON"});
+        check("handle_names_not_saved", {QStringLiteral("/PATH"), QStringLiteral("REASON")}, {"/PATH", "REASON"});
     }
 }
 
