@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <barrier>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -427,7 +428,10 @@ TEST(HandleNameStoreFileTest, UnusableFilesAreKeptAsideForANewStore)
         store.reset();
 
         const QStringList kept = entries(directory.path()).filter(QRegularExpression(QStringLiteral("^HandleNames\\.broken-[0-9]{8}-[0-9]{6}$")));
-        ASSERT_EQ(kept.size(), 1) << entries(directory.path()).join(' ').toStdString();
+        if (kept.size() != 1) {
+            ADD_FAILURE() << "kept: " << entries(directory.path()).join(' ').toStdString();
+            continue;
+        }
         const QString keptPath = directory.filePath(kept.first());
         EXPECT_TRUE(fileBytes(keptPath) == original) << "the kept file is not the file as it was found";
         EXPECT_EQ(notices.takePending(), QStringList{L10n::handleNamesKeptAside(keptPath)});
@@ -532,9 +536,9 @@ TEST(HandleNameStoreFileTest, ReadOnlyStoresAreReadAndToldOnce)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
         const QStringList pending = notices.takePending();
-        ASSERT_EQ(pending.size(), 1) << pending.join('\n').toStdString();
+        EXPECT_EQ(pending.size(), 1) << pending.join('\n').toStdString();
         EXPECT_TRUE(notices.wasPosted(QStringLiteral("handle-names-not-saved")));
-        EXPECT_TRUE(pending.first().contains(path)) << pending.first().toStdString();
+        EXPECT_TRUE(pending.value(0).contains(path)) << pending.value(0).toStdString();
         EXPECT_TRUE(fileBytes(path) == before) << "the read-only store was changed";
         if (c.name == std::string("a read-only folder whose log holds the names")) {
             EXPECT_EQ(entries(directory.path()), around);
@@ -666,9 +670,13 @@ TEST_F(HandleNameManagerTest, TwoStoresOnOneFileLoseNoRowToEachOther)
     LogCapture log;
     auto first = open(HandleNameManager::defaultBusyTimeoutMs, notices);
     auto second = open(HandleNameManager::defaultBusyTimeoutMs, notices);
-    const auto write = [](HandleNameManager &store, const QString &name) {
-        for (int i = 0; i < pairs; ++i)
+    // Both arrive at each new pair at the same moment.
+    std::barrier together(2);
+    const auto write = [&together](HandleNameManager &store, const QString &name) {
+        for (int i = 0; i < pairs; ++i) {
+            together.arrive_and_wait();
             store.setHandleName(name, QString::number(5000 + i), QStringLiteral("co"));
+        }
     };
     std::thread one(write, std::ref(*first), QStringLiteral("first"));
     std::thread two(write, std::ref(*second), QStringLiteral("second"));
@@ -678,9 +686,9 @@ TEST_F(HandleNameManagerTest, TwoStoresOnOneFileLoseNoRowToEachOther)
     second->waitForPendingWrites();
 
     RawDatabase raw(path);
-    const QStringList rows = raw.rows();
-    EXPECT_EQ(rows.size(), pairs);
-    EXPECT_EQ(log.messages(Logger::Level::error), QStringList());
+    EXPECT_EQ(raw.rows().size(), pairs);
+    const QStringList errors = log.messages(Logger::Level::error);
+    EXPECT_EQ(errors.size(), 0) << errors.value(0).toStdString();
     EXPECT_EQ(notices.takePending(), QStringList());
 }
 

@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +86,7 @@ protected:
     {
         QProcessEnvironment environment = AccessibleProgram::publishing(QProcessEnvironment::systemEnvironment());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         if (geteuid() == 0)
             environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
@@ -97,6 +99,7 @@ protected:
     static inline std::unique_ptr<PrivateSecretService> secrets;
     FakeLiveService service;
     QTemporaryDir configuration;
+    QTemporaryDir data;
     QProcess application;
 };
 
@@ -146,6 +149,57 @@ TEST_F(MivoltaExecutableTest, WithAStoredTokenATypedLiveIdFillsTheCommentTable)
         << "rows other than the comments";
     EXPECT_EQ(service.account().bearerTokens().value(0), QStringLiteral("access-1")) << "the stored token was not used";
     EXPECT_EQ(service.watchSocket().connectionCount(), 1);
+}
+
+// The handle name a comment declares is in the store's file itself once
+// the program has quit: a backup of "HandleNames" alone holds it.
+TEST_F(MivoltaExecutableTest, AfterQuittingTheStoreFileAloneHoldsTheHandleNames)
+{
+    FakeProgram program;
+    program.historyComments = 3;
+    service.addProgram(program);
+    ASSERT_TRUE(service.writeSettingsFile(configuration.filePath(QStringLiteral("jp.mivolta.Mivolta/defaults.ini"))));
+    TokenStore().saveToken(service.account().issueToken());
+    ASSERT_TRUE(TokenStore::waitForPendingChanges(std::chrono::seconds(5)));
+
+    start();
+    WId window = 0;
+    ASSERT_TRUE(waitUntil([&] { return (window = WId(DesktopTools::visibleWindow(QStringLiteral("Mivolta"), application.processId()))) != 0; }, 20000))
+        << "the program showed no window";
+    ASSERT_TRUE(waitUntil([&] { return DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}); }));
+    AccessibleProgram screenReader(application.processId());
+    ASSERT_TRUE(pollUntil([&] { return screenReader.columnTexts(commentColumn).has_value(); }, treePollInterval, 20000))
+        << "the program published no comment table";
+    ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), program.liveProgramId}));
+    ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(waitUntil([&] { return service.stream().servedComments().size() >= program.historyComments; }, 20000))
+        << "the program did not fetch the comments";
+
+    const QString comment = QStringLiteral("よろしく@たろう");
+    service.stream().post(comment, QStringLiteral("31415"));
+    EXPECT_TRUE(pollUntil([&] { return screenReader.columnTexts(commentColumn).value_or(QStringList()).contains(comment); },
+                          treePollInterval, 20000))
+        << "the comment was not shown";
+    application.terminate();
+    ASSERT_TRUE(application.waitForFinished(10000)) << "the program did not quit";
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+
+    QTemporaryDir backup;
+    const QString copy = backup.filePath(QStringLiteral("HandleNames"));
+    ASSERT_TRUE(QFile::copy(data.filePath(QStringLiteral(MIVOLTA_APPLICATION_ID "/HandleNames")), copy));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select handle_name from handle_names where community_id = ? and user_id = '31415'",
+                                 -1, &statement, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    const QByteArray community = program.providerId.toUtf8();
+    sqlite3_bind_text(statement, 1, community.constData(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))), QStringLiteral("たろう"));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
 }
 
 // What the desktop ties a window to its menu entry by: the window's class is

@@ -54,10 +54,8 @@ int openFlags(DatabaseQueue::OpenMode mode)
         return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     case DatabaseQueue::OpenMode::readWrite:
         return SQLITE_OPEN_READWRITE;
-    case DatabaseQueue::OpenMode::readOnly:
-        return SQLITE_OPEN_READONLY;
     }
-    return SQLITE_OPEN_READONLY;
+    return SQLITE_OPEN_READWRITE;
 }
 
 // How long one pause of a wait for a lock lasts: short, so that a store that

@@ -34,7 +34,6 @@ public:
         // The file is made when missing.
         readWriteCreate,
         readWrite,
-        readOnly,
     };
 
     // Result of a query for one text column of the first row.

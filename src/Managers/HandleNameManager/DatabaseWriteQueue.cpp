@@ -1,7 +1,9 @@
 #include "DatabaseWriteQueue.h"
 
 DatabaseWriteQueue::DatabaseWriteQueue(std::unique_ptr<DatabaseQueue> database, FailureHandler onFailure)
-    : m_database(std::move(database)), m_onFailure(std::move(onFailure)), m_thread([this] { run(); })
+    : m_database(std::move(database))
+    , m_onFailure(std::move(onFailure))
+    , m_thread([this] { run(); })
 {
 }
 
@@ -84,7 +86,6 @@ void DatabaseWriteQueue::writeRound(const std::vector<Write> &round)
 // this connection made. Closing the last connection removes the log.
 void DatabaseWriteQueue::checkpoint()
 {
-    m_database->inDatabase([](DatabaseQueue::Database &db) {
-        db.executeUpdate(QStringLiteral("pragma wal_checkpoint(passive)"), {});
-    });
+    m_database->inDatabase(
+        [](DatabaseQueue::Database &db) { db.executeUpdate(QStringLiteral("pragma wal_checkpoint(passive)"), {}); });
 }

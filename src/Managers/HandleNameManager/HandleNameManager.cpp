@@ -98,10 +98,12 @@ QString HandleNameManager::databasePath()
 }
 
 HandleNameManager::HandleNameManager(const QString &path, int busyTimeoutMs, UserNotices &notices)
-    : m_path(path), m_notices(notices)
+    : m_path(path)
+    , m_notices(notices)
 {
     const std::lock_guard guard(m_mutex);
-    HandleNameStoreFile::Opened opened = HandleNameStoreFile::open(path, layout(), {readerBusyTimeoutMs, busyTimeoutMs});
+    HandleNameStoreFile::Opened opened =
+        HandleNameStoreFile::open(path, layout(), {readerBusyTimeoutMs, busyTimeoutMs});
     m_readerCopy = std::move(opened.readerCopy);
     m_reader = std::move(opened.reader);
     m_unwritableReason = opened.problem;

@@ -23,12 +23,11 @@ bool isDamaged(int code)
 
 } // namespace
 
-HandleNameStoreFile::Opened HandleNameStoreFile::open(const QString &path, const Layout &layout,
-                                                      BusyTimeouts timeouts)
+HandleNameStoreFile::Opened HandleNameStoreFile::open(const QString &path, const Layout &layout, BusyTimeouts timeouts)
 {
     QString error;
-    std::unique_ptr<DatabaseQueue> reader =
-        DatabaseQueue::open(path, DatabaseQueue::OpenMode::readWriteCreate, timeouts.readerMs, &error);
+    std::unique_ptr<DatabaseQueue> reader = DatabaseQueue::open(path, DatabaseQueue::OpenMode::readWriteCreate,
+                                                                timeouts.readerMs, &error);
     if (!reader)
         return openCopy(path, layout, timeouts, error);
     const Check found = check(*reader, layout);
@@ -93,13 +92,12 @@ HandleNameStoreFile::Check HandleNameStoreFile::check(DatabaseQueue &database, c
 
 bool HandleNameStoreFile::hasTable(DatabaseQueue::Database &db, const QString &tableName)
 {
-    const DatabaseQueue::TextResult table =
-        db.queryText(QStringLiteral("select name from sqlite_schema where type = 'table' and name = ?"), {tableName});
+    const DatabaseQueue::TextResult table = db.queryText(
+        QStringLiteral("select name from sqlite_schema where type = 'table' and name = ?"), {tableName});
     return table.ok && table.value.has_value();
 }
 
-HandleNameStoreFile::Opened HandleNameStoreFile::openInPlace(const QString &path,
-                                                             std::unique_ptr<DatabaseQueue> reader,
+HandleNameStoreFile::Opened HandleNameStoreFile::openInPlace(const QString &path, std::unique_ptr<DatabaseQueue> reader,
                                                              const Layout &layout, BusyTimeouts timeouts)
 {
     reader->inDatabase([&](DatabaseQueue::Database &db) {
@@ -111,14 +109,12 @@ HandleNameStoreFile::Opened HandleNameStoreFile::openInPlace(const QString &path
     });
     Opened opened;
     opened.reader = std::move(reader);
-    opened.writer =
-        DatabaseQueue::open(path, DatabaseQueue::OpenMode::readWrite, timeouts.writerMs, &opened.problem);
+    opened.writer = DatabaseQueue::open(path, DatabaseQueue::OpenMode::readWrite, timeouts.writerMs, &opened.problem);
     if (opened.writer) {
         // A commit survives a crash of the program; the file is synced at
         // checkpoints rather than at every commit.
-        opened.writer->inDatabase([](DatabaseQueue::Database &db) {
-            db.executeUpdate(QStringLiteral("pragma synchronous = normal"), {});
-        });
+        opened.writer->inDatabase(
+            [](DatabaseQueue::Database &db) { db.executeUpdate(QStringLiteral("pragma synchronous = normal"), {}); });
     }
     return opened;
 }
@@ -142,8 +138,8 @@ HandleNameStoreFile::Opened HandleNameStoreFile::openCopy(const QString &path, c
     const QString log = path + QStringLiteral("-wal");
     if (QFileInfo::exists(log) && !copyFile(log, copy + QStringLiteral("-wal")))
         return opened;
-    std::unique_ptr<DatabaseQueue> reader =
-        DatabaseQueue::open(copy, DatabaseQueue::OpenMode::readWrite, timeouts.readerMs);
+    std::unique_ptr<DatabaseQueue> reader = DatabaseQueue::open(copy, DatabaseQueue::OpenMode::readWrite,
+                                                                timeouts.readerMs);
     if (!reader || check(*reader, layout).health != Health::usable)
         return opened;
     opened.reader = std::move(reader);
