@@ -1,4 +1,5 @@
 #include "Infrastructures/FileSetAside.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -6,36 +7,23 @@
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 TEST(FileSetAsideTest, KeepsTheFileWithItsCompanionsAndNeverWritesOverAKeptOne)
 {
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("HandleNames"));
-    writeFile(path, "main");
-    writeFile(path + QStringLiteral("-wal"), "log");
+    TestFiles::write(path, "main");
+    TestFiles::write(path + QStringLiteral("-wal"), "log");
     const QDateTime now(QDate(2025, 1, 31), QTime(14, 25, 1));
     // A file met and kept earlier in the same second.
     const QString earlier = directory.filePath(QStringLiteral("HandleNames.broken-20250131-142501"));
-    writeFile(earlier, "earlier");
+    TestFiles::write(earlier, "earlier");
 
     const std::optional<QString> kept = FileSetAside::keep(path, {QStringLiteral("-wal"), QStringLiteral("-shm")}, now);
     EXPECT_EQ(kept, directory.filePath(QStringLiteral("HandleNames.broken-20250131-142501-2")));
-    EXPECT_EQ(fileBytes(kept.value_or(QString())), "main");
-    EXPECT_EQ(fileBytes(kept.value_or(QString()) + QStringLiteral("-wal")), "log");
+    EXPECT_EQ(TestFiles::read(kept.value_or(QString())), "main");
+    EXPECT_EQ(TestFiles::read(kept.value_or(QString()) + QStringLiteral("-wal")), "log");
     EXPECT_FALSE(QFile::exists(kept.value_or(QString()) + QStringLiteral("-shm")));
-    EXPECT_EQ(fileBytes(earlier), "earlier");
+    EXPECT_EQ(TestFiles::read(earlier), "earlier");
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
 

@@ -4,6 +4,7 @@
 #include "L10n.h"
 #include "LogCapture.h"
 #include "Managers/HandleNameManager/HandleNameManager.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -75,19 +76,6 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 QStringList entries(const QString &directory)
 {
@@ -382,7 +370,7 @@ TEST(HandleNameStoreFileTest, UnusableFilesAreKeptAsideForANewStore)
              QByteArray bytes(8192, '\0');
              QRandomGenerator generator(1109);
              generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-             writeFile(path, bytes);
+             TestFiles::write(path, bytes);
          }},
         {"a store cut off halfway",
          [](const QString &path) {
@@ -419,7 +407,7 @@ TEST(HandleNameStoreFileTest, UnusableFilesAreKeptAsideForANewStore)
         QTemporaryDir directory;
         const QString path = directory.filePath(QStringLiteral("HandleNames"));
         c.make(path);
-        const QByteArray original = fileBytes(path);
+        const QByteArray original = TestFiles::read(path);
         ASSERT_FALSE(original.isEmpty());
 
         UserNotices notices;
@@ -433,7 +421,7 @@ TEST(HandleNameStoreFileTest, UnusableFilesAreKeptAsideForANewStore)
             continue;
         }
         const QString keptPath = directory.filePath(kept.first());
-        EXPECT_TRUE(fileBytes(keptPath) == original) << "the kept file is not the file as it was found";
+        EXPECT_TRUE(TestFiles::read(keptPath) == original) << "the kept file is not the file as it was found";
         EXPECT_EQ(notices.takePending(), QStringList{L10n::handleNamesKeptAside(keptPath)});
 
         HandleNameManager reopened(path, HandleNameManager::defaultBusyTimeoutMs, notices);
@@ -518,7 +506,7 @@ TEST(HandleNameStoreFileTest, ReadOnlyStoresAreReadAndToldOnce)
         QTemporaryDir directory;
         const QString path = directory.filePath(QStringLiteral("HandleNames"));
         c.make(directory.path(), path);
-        const QByteArray before = fileBytes(path);
+        const QByteArray before = TestFiles::read(path);
         const QStringList around = entries(directory.path());
         UserNotices notices;
         {
@@ -539,7 +527,7 @@ TEST(HandleNameStoreFileTest, ReadOnlyStoresAreReadAndToldOnce)
         EXPECT_EQ(pending.size(), 1) << pending.join('\n').toStdString();
         EXPECT_TRUE(notices.wasPosted(QStringLiteral("handle-names-not-saved")));
         EXPECT_TRUE(pending.value(0).contains(path)) << pending.value(0).toStdString();
-        EXPECT_TRUE(fileBytes(path) == before) << "the read-only store was changed";
+        EXPECT_TRUE(TestFiles::read(path) == before) << "the read-only store was changed";
         if (c.name == std::string("a read-only folder whose log holds the names")) {
             EXPECT_EQ(entries(directory.path()), around);
         }

@@ -96,6 +96,33 @@ protected:
         ASSERT_TRUE(application.waitForStarted(10000));
     }
 
+    // Serves `program` and leaves the settings and the stored token of a
+    // user who signed in before.
+    void prepareSignedIn(const FakeProgram &program)
+    {
+        service.addProgram(program);
+        ASSERT_TRUE(service.writeSettingsFile(configuration.filePath(QStringLiteral("jp.mivolta.Mivolta/defaults.ini"))));
+        TokenStore().saveToken(service.account().issueToken());
+        ASSERT_TRUE(TokenStore::waitForPendingChanges(std::chrono::seconds(5)));
+    }
+
+    // Starts the program and waits until its window has the focus.
+    void startFocused(WId &window)
+    {
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(waitUntil([&] { return (window = WId(DesktopTools::visibleWindow(QStringLiteral("Mivolta"), application.processId()))) != 0; }, 20000))
+            << "the program showed no window";
+        // The address field has the focus once the window has loaded.
+        ASSERT_TRUE(waitUntil([&] { return DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}); }));
+    }
+
+    // Types the live id into the focused address field and connects.
+    static void typeLiveId(const QString &liveProgramId)
+    {
+        ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), liveProgramId}));
+        ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    }
+
     static inline std::unique_ptr<PrivateSecretService> secrets;
     FakeLiveService service;
     QTemporaryDir configuration;
@@ -108,26 +135,16 @@ TEST_F(MivoltaExecutableTest, WithAStoredTokenATypedLiveIdFillsTheCommentTable)
     FakeProgram program;
     program.historyComments = 12;
     program.liveRate = 2;
-    service.addProgram(program);
-    ASSERT_TRUE(service.writeSettingsFile(configuration.filePath(QStringLiteral("jp.mivolta.Mivolta/defaults.ini"))));
-    TokenStore().saveToken(service.account().issueToken());
-    ASSERT_TRUE(TokenStore::waitForPendingChanges(std::chrono::seconds(5)));
-
-    start();
+    ASSERT_NO_FATAL_FAILURE(prepareSignedIn(program));
     WId window = 0;
-    ASSERT_TRUE(waitUntil([&] { return (window = WId(DesktopTools::visibleWindow(QStringLiteral("Mivolta"), application.processId()))) != 0; }, 20000))
-        << "the program showed no window";
-    // The address field has the focus once the window has loaded.
-    ASSERT_TRUE(waitUntil([&] { return DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}); }));
+    ASSERT_NO_FATAL_FAILURE(startFocused(window));
     AccessibleProgram screenReader(application.processId());
     std::optional<QStringList> rows;
     ASSERT_TRUE(pollUntil([&] { return (rows = screenReader.columnTexts(commentColumn)).has_value(); }, treePollInterval, 20000))
         << "the program published no comment table";
     EXPECT_EQ(*rows, QStringList()) << "rows before a program was asked for";
     saveScreenshot(grab(window), QStringLiteral("mivolta-started"));
-
-    ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), program.liveProgramId}));
-    ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_NO_FATAL_FAILURE(typeLiveId(program.liveProgramId));
 
     // The whole history and the first live comments.
     const int expectedComments = program.historyComments + 2;
@@ -157,21 +174,13 @@ TEST_F(MivoltaExecutableTest, AfterQuittingTheStoreFileAloneHoldsTheHandleNames)
 {
     FakeProgram program;
     program.historyComments = 3;
-    service.addProgram(program);
-    ASSERT_TRUE(service.writeSettingsFile(configuration.filePath(QStringLiteral("jp.mivolta.Mivolta/defaults.ini"))));
-    TokenStore().saveToken(service.account().issueToken());
-    ASSERT_TRUE(TokenStore::waitForPendingChanges(std::chrono::seconds(5)));
-
-    start();
+    ASSERT_NO_FATAL_FAILURE(prepareSignedIn(program));
     WId window = 0;
-    ASSERT_TRUE(waitUntil([&] { return (window = WId(DesktopTools::visibleWindow(QStringLiteral("Mivolta"), application.processId()))) != 0; }, 20000))
-        << "the program showed no window";
-    ASSERT_TRUE(waitUntil([&] { return DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}); }));
+    ASSERT_NO_FATAL_FAILURE(startFocused(window));
     AccessibleProgram screenReader(application.processId());
     ASSERT_TRUE(pollUntil([&] { return screenReader.columnTexts(commentColumn).has_value(); }, treePollInterval, 20000))
         << "the program published no comment table";
-    ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), program.liveProgramId}));
-    ASSERT_TRUE(DesktopTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_NO_FATAL_FAILURE(typeLiveId(program.liveProgramId));
     ASSERT_TRUE(waitUntil([&] { return service.stream().servedComments().size() >= program.historyComments; }, 20000))
         << "the program did not fetch the comments";
 
