@@ -76,7 +76,6 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-
 QStringList entries(const QString &directory)
 {
     return QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
