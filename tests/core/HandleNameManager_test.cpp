@@ -385,6 +385,29 @@ TEST(HandleNameStoreFileTest, UnusableFilesAreKeptAsideForANewStore)
              QFile file(path);
              ASSERT_TRUE(file.resize(file.size() / 2));
          }},
+        {"a damaged store whose log holds rows",
+         [](const QString &path) {
+             // A program that never closed its store leaves rows in the log;
+             // the log must go along unchanged, not be folded into the file.
+             QTemporaryDir elsewhere;
+             const QString source = elsewhere.filePath(QStringLiteral("HandleNames"));
+             RawDatabase raw(source);
+             raw.exec(QStringLiteral("pragma journal_mode = wal"));
+             raw.exec(QStringLiteral("create table handle_names (community_id text, user_id text, handle_name text,"
+                                     " anonymous integer, color text, updated integer, reserved1 text,"
+                                     " reserved2 text, reserved3 text, primary key (community_id, user_id))"));
+             raw.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000)"
+                                     " insert into handle_names select 'co', i, 'name ' || i || hex(randomblob(16)),"
+                                     " 0, null, 0, null, null, null from n"));
+             raw.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
+             raw.exec(QStringLiteral("insert into handle_names values ('co', 'x', 'in the log', 1, null, 0, null, null, null)"));
+             ASSERT_TRUE(QFile::copy(source, path));
+             ASSERT_TRUE(QFile::copy(source + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.seek(10 * 4096));
+             file.write(QByteArray(4096, '\xAA'));
+         }},
         {"a table of another layout",
          [](const QString &path) {
              RawDatabase raw(path);
@@ -407,6 +430,7 @@ TEST(HandleNameStoreFileTest, UnusableFilesAreKeptAsideForANewStore)
         const QString path = directory.filePath(QStringLiteral("HandleNames"));
         c.make(path);
         const QByteArray original = TestFiles::read(path);
+        const QByteArray originalLog = TestFiles::read(path + QStringLiteral("-wal"));
         ASSERT_FALSE(original.isEmpty());
 
         UserNotices notices;
@@ -421,6 +445,7 @@ TEST(HandleNameStoreFileTest, UnusableFilesAreKeptAsideForANewStore)
         }
         const QString keptPath = directory.filePath(kept.first());
         EXPECT_TRUE(TestFiles::read(keptPath) == original) << "the kept file is not the file as it was found";
+        EXPECT_TRUE(TestFiles::read(keptPath + QStringLiteral("-wal")) == originalLog) << "the log did not go along";
         EXPECT_EQ(notices.takePending(), QStringList{L10n::handleNamesKeptAside(keptPath)});
 
         HandleNameManager reopened(path, HandleNameManager::defaultBusyTimeoutMs, notices);

@@ -107,6 +107,12 @@ void DatabaseQueue::stopWaitingForLocks()
     m_stopWaiting = true;
 }
 
+void DatabaseQueue::leaveLogOnClose()
+{
+    const std::lock_guard guard(m_mutex);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 int DatabaseQueue::waitWhileBusy(void *queue, int attempt)
 {
     auto *self = static_cast<DatabaseQueue *>(queue);

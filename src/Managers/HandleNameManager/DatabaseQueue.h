@@ -80,6 +80,10 @@ public:
     // once. Any thread, also while a block waits.
     void stopWaitingForLocks();
 
+    // Closing leaves the file and its write-ahead log as they are, instead
+    // of folding the log into the file (for a file that is kept as found).
+    void leaveLogOnClose();
+
 private:
     struct StatementDeleter {
         void operator()(sqlite3_stmt *statement) const;

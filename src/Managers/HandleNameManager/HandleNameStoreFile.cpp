@@ -33,6 +33,7 @@ HandleNameStoreFile::Opened HandleNameStoreFile::open(const QString &path, const
     const Check found = check(*reader, layout);
     if (found.health == Health::usable)
         return openInPlace(path, std::move(reader), layout, timeouts);
+    reader->leaveLogOnClose();
     reader.reset();
     if (found.health == Health::unreadable)
         return openCopy(path, layout, timeouts, found.reason);
