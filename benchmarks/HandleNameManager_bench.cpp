@@ -26,6 +26,8 @@ void BM_10kHandleNameWrites(benchmark::State &state)
         state.ResumeTiming();
         for (int i = 0; i < writeCount; ++i)
             store.setHandleName(QStringLiteral("name%1").arg(i), QString::number(1000000 + i), QStringLiteral("co1"));
+        // Until they are in the file: the calls above only queue them.
+        store.waitForPendingWrites();
     }
 }
 BENCHMARK(BM_10kHandleNameWrites)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -74,6 +74,21 @@ QString keychainSignOutNotKept(const QString &reason)
     return formatted("keychain_sign_out_not_kept", {reason});
 }
 
+QString handleNamesKeptAside(const QString &keptPath)
+{
+    return formatted("handle_names_kept_aside", {keptPath});
+}
+
+QString handleNamesUnreadable(const QString &path, const QString &reason)
+{
+    return formatted("handle_names_unreadable", {path, reason});
+}
+
+QString handleNamesNotSaved(const QString &path, const QString &reason)
+{
+    return formatted("handle_names_not_saved", {path, reason});
+}
+
 QString interfaceText(const QString &key)
 {
     return table().text(key);

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "Infrastructures/TerminationSignal.h"
 #include "Managers/AuthManager/TokenStore.h"
+#include "Managers/HandleNameManager/HandleNameManager.h"
 
 #include <QApplication>
 
@@ -16,5 +17,8 @@ int main(int argc, char *argv[])
     // A sign-in, refresh or logout just before quitting must still reach the
     // keychain, or the next launch starts with the previous token.
     TokenStore::waitForPendingChanges(std::chrono::seconds(3));
+    // Until its store closes, the handle names written this run sit in the
+    // write-ahead log beside the file, and a copy of the file alone has none.
+    HandleNameManager::shared().close();
     return status;
 }

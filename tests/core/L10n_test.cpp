@@ -53,14 +53,15 @@ TEST(LocalizedStringsTest, PreferredLanguageFallsBackToEnglish)
 
 const QStringList formattedKeys = {"receiving_comments", "received_comments", "comment_search_status_position",
                                    "prepared_live", "failed_to_prepare_live", "keychain_token_not_read",
-                                   "keychain_token_not_kept", "keychain_sign_out_not_kept"};
+                                   "keychain_token_not_kept", "keychain_sign_out_not_kept",
+                                   "handle_names_kept_aside", "handle_names_unreadable", "handle_names_not_saved"};
 
 TEST(LocalizedStringsTest, EveryLanguageHasEveryKeyWithMatchingConversions)
 {
     const LocalizedStrings english = LocalizedStrings::load(QStringLiteral("en"));
     QStringList keys = english.keys();
     keys.sort();
-    ASSERT_EQ(keys.size(), 113);
+    ASSERT_EQ(keys.size(), 116);
     for (const QString &language : LocalizedStrings::availableLanguages()) {
         const LocalizedStrings strings = LocalizedStrings::load(language);
         QStringList own = strings.keys();
@@ -87,6 +88,9 @@ TEST(LocalizedStringsTest, EveryLanguageHasEveryKeyWithMatchingConversions)
         for (const char *key : {"failed_to_prepare_live", "keychain_token_not_read", "keychain_token_not_kept",
                                 "keychain_sign_out_not_kept"})
             check(key, {QStringLiteral("REASON")}, {"REASON"});
+        check("handle_names_kept_aside", {QStringLiteral("/KEPT")}, {"/KEPT"});
+        check("handle_names_unreadable", {QStringLiteral("/PATH"), QStringLiteral("REASON")}, {"/PATH", "REASON"});
+        check("handle_names_not_saved", {QStringLiteral("/PATH"), QStringLiteral("REASON")}, {"/PATH", "REASON"});
     }
 }
 

@@ -109,6 +109,7 @@ private:
 // The colour text the store wrote for a user.
 QString storedColorText(Harness &harness, const QString &userId)
 {
+    harness.handleNames->waitForPendingWrites();
     sqlite3 *database = nullptr;
     QString text;
     if (sqlite3_open(qPrintable(harness.directory.filePath(QStringLiteral("HandleNames.sqlite"))), &database)

@@ -20,6 +20,7 @@
 #include "Managers/NicoManager/NicoError.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QChartView>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <QSignalSpy>
 #include <QValueAxis>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <thread>
 
 namespace {
@@ -640,6 +642,33 @@ TEST(MainViewReactionsTest, CommentsDeclareHandleNamesAfterAnAtSign)
     harness.view->nicoManagerDidReceiveHistory(harness.session, {Harness::makeChat(QStringLiteral("よろしく@ごろう"), QStringLiteral("42"))},
                                                false);
     EXPECT_EQ(harness.handleNames->handleName(QStringLiteral("42"), QStringLiteral("co1")), QStringLiteral("ごろう"));
+}
+
+// Another program holds the store's write lock for the whole batch: the
+// history still reaches the table at once, with the names it declares.
+TEST(MainViewReactionsTest, AHistoryBatchIsShownAtOnceWhileAnotherProgramLocksTheStore)
+{
+    Harness harness;
+    harness.connectTo();
+    sqlite3 *locker = nullptr;
+    ASSERT_EQ(sqlite3_open(harness.directory.filePath(QStringLiteral("HandleNames.sqlite")).toUtf8().constData(), &locker),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(locker, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    QList<Chat> chats;
+    for (int i = 0; i < 30; ++i)
+        chats << Harness::makeChat(QStringLiteral("よろしく@なまえ%1").arg(i), QString::number(7000 + i));
+
+    QElapsedTimer timer;
+    timer.start();
+    harness.view->nicoManagerDidReceiveHistory(harness.session, chats, true);
+    Harness::settle();
+    // Against a busy time-out of seconds for each name.
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(harness.rowTexts().size(), 2 + 30 + 1);
+    EXPECT_EQ(harness.rowTexts().last(), L10n::receivedComments(30));
+    EXPECT_EQ(harness.handleNames->handleName(QStringLiteral("7029"), QStringLiteral("co1")), QStringLiteral("なまえ29"));
+    sqlite3_exec(locker, "commit", nullptr, nullptr, nullptr);
+    sqlite3_close(locker);
 }
 
 TEST(MainViewReactionsTest, ChatsBeforeAnyProgramAreDropped)

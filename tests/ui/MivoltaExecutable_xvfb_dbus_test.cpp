@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -86,6 +87,7 @@ protected:
     {
         QProcessEnvironment environment = AccessibleProgram::publishing(QProcessEnvironment::systemEnvironment());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         if (geteuid() == 0)
             environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
@@ -121,6 +123,7 @@ protected:
     static inline std::unique_ptr<PrivateSecretService> secrets;
     FakeLiveService service;
     QTemporaryDir configuration;
+    QTemporaryDir data;
     QProcess application;
     WId window = 0;
 };
@@ -195,6 +198,47 @@ TEST_F(MivoltaExecutableTest, AStuckSpeechServiceNeitherStopsTheTableNorTheProgr
     ASSERT_TRUE(application.waitForFinished(15000)) << "the program did not end on SIGTERM";
     EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(application.exitCode(), 0);
+}
+
+// The handle name a comment declares is in the store's file itself once
+// the program has quit: a backup of "HandleNames" alone holds it.
+TEST_F(MivoltaExecutableTest, AfterQuittingTheStoreFileAloneHoldsTheHandleNames)
+{
+    FakeProgram program;
+    program.historyComments = 3;
+    ASSERT_NO_FATAL_FAILURE(startWatching(program));
+    AccessibleProgram screenReader(application.processId());
+    ASSERT_TRUE(pollUntil([&] { return screenReader.columnTexts(commentColumn).has_value(); }, treePollInterval, 20000))
+        << "the program published no comment table";
+    ASSERT_NO_FATAL_FAILURE(askFor(program.liveProgramId));
+    ASSERT_TRUE(waitUntil([&] { return service.stream().servedComments().size() >= program.historyComments; }, 20000))
+        << "the program did not fetch the comments";
+
+    const QString comment = QStringLiteral("よろしく@たろう");
+    service.stream().post(comment, QStringLiteral("31415"));
+    EXPECT_TRUE(pollUntil([&] { return screenReader.columnTexts(commentColumn).value_or(QStringList()).contains(comment); },
+                          treePollInterval, 20000))
+        << "the comment was not shown";
+    application.terminate();
+    ASSERT_TRUE(application.waitForFinished(10000)) << "the program did not quit";
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+
+    QTemporaryDir backup;
+    const QString copy = backup.filePath(QStringLiteral("HandleNames"));
+    ASSERT_TRUE(QFile::copy(data.filePath(QStringLiteral(MIVOLTA_APPLICATION_ID "/HandleNames")), copy));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select handle_name from handle_names where community_id = ? and user_id = '31415'",
+                                 -1, &statement, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    const QByteArray community = program.providerId.toUtf8();
+    sqlite3_bind_text(statement, 1, community.constData(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))), QStringLiteral("たろう"));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
 }
 
 // What the desktop ties a window to its menu entry by: the window's class is

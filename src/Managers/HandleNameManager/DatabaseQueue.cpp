@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -46,14 +47,20 @@ bool bindAll(sqlite3_stmt *statement, const std::vector<SqlValue> &values)
     return true;
 }
 
-// Write-ahead logging where the file allows it; a file that cannot switch
-// (not a database, or locked for longer than the busy time-out) keeps the
-// mode it has, and its statements report their own errors.
-void preferWriteAheadLog(sqlite3 *db)
+int openFlags(DatabaseQueue::OpenMode mode)
 {
-    sqlite3_exec(db, "pragma journal_mode = wal", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "pragma synchronous = normal", nullptr, nullptr, nullptr);
+    switch (mode) {
+    case DatabaseQueue::OpenMode::readWriteCreate:
+        return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    case DatabaseQueue::OpenMode::readWrite:
+        return SQLITE_OPEN_READWRITE;
+    }
+    return SQLITE_OPEN_READWRITE;
 }
+
+// How long one pause of a wait for a lock lasts: short, so that a store that
+// is told to stop waiting stops soon.
+constexpr std::chrono::milliseconds busyPause(5);
 
 } // namespace
 
@@ -62,18 +69,24 @@ void DatabaseQueue::StatementDeleter::operator()(sqlite3_stmt *statement) const
     sqlite3_finalize(statement);
 }
 
-std::unique_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, int busyTimeoutMs)
+std::unique_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, OpenMode mode, int busyTimeoutMs,
+                                                   QString *error)
 {
     sqlite3 *db = nullptr;
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &db, openFlags(mode), nullptr);
     if (rc != SQLITE_OK) {
+        if (error)
+            *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, busyTimeoutMs);
-    preferWriteAheadLog(db);
-    return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(db));
+    return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(db, busyTimeoutMs));
+}
+
+DatabaseQueue::DatabaseQueue(sqlite3 *db, int busyTimeoutMs) : m_db(db), m_busyTimeout(busyTimeoutMs)
+{
+    sqlite3_busy_handler(m_db, &DatabaseQueue::waitWhileBusy, this);
 }
 
 DatabaseQueue::~DatabaseQueue()
@@ -87,6 +100,30 @@ void DatabaseQueue::inDatabase(const std::function<void(Database &)> &block)
     const std::lock_guard guard(m_mutex);
     Database database(*this);
     block(database);
+}
+
+void DatabaseQueue::stopWaitingForLocks()
+{
+    m_stopWaiting = true;
+}
+
+void DatabaseQueue::leaveLogOnClose()
+{
+    const std::lock_guard guard(m_mutex);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+int DatabaseQueue::waitWhileBusy(void *queue, int attempt)
+{
+    auto *self = static_cast<DatabaseQueue *>(queue);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0)
+        self->m_busySince = now;
+    const auto waited = now - self->m_busySince;
+    if (self->m_stopWaiting || waited >= self->m_busyTimeout)
+        return 0;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(busyPause, self->m_busyTimeout - waited));
+    return 1;
 }
 
 sqlite3_stmt *DatabaseQueue::statement(const QString &sql)
@@ -133,6 +170,21 @@ DatabaseQueue::TextResult DatabaseQueue::Database::queryText(const QString &sql,
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
     const int bytes = sqlite3_column_bytes(statement, 0);
     return {true, QString::fromUtf8(text, bytes)};
+}
+
+bool DatabaseQueue::Database::canPrepare(const QString &sql)
+{
+    return m_queue.statement(sql) != nullptr;
+}
+
+bool DatabaseQueue::Database::isInTransaction() const
+{
+    return sqlite3_get_autocommit(m_queue.m_db) == 0;
+}
+
+int DatabaseQueue::Database::lastErrorCode() const
+{
+    return sqlite3_errcode(m_queue.m_db) & 0xff;
 }
 
 QString DatabaseQueue::Database::lastErrorMessage() const

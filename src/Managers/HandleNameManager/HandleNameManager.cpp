@@ -1,8 +1,10 @@
 #include "HandleNameManager.h"
 
 #include "Extensions/ColorHex.h"
+#include "HandleNameStoreFile.h"
 #include "Infrastructures/Logger.h"
 #include "Infrastructures/LoggerHelper.h"
+#include "L10n.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -12,6 +14,11 @@ namespace {
 const QString tableName = QStringLiteral("handle_names");
 // Anonymous rows live this long after their insertion.
 constexpr double obsoleteAnonymousAge = 604800;
+
+// Each told once per run.
+const QString keptAsideNotice = QStringLiteral("handle-names-kept-aside");
+const QString unreadableNotice = QStringLiteral("handle-names-unreadable");
+const QString unsavedNotice = QStringLiteral("handle-names-not-saved");
 
 QString createTableSql()
 {
@@ -33,22 +40,18 @@ QString selectSql(const char *column)
            + QStringLiteral("\n    where community_id = ? and user_id = ?");
 }
 
-QString updateSql(const char *column)
+// One statement inserts the pair's row or sets the column of the row that
+// is there: two programs on one file cannot both find no row and both
+// insert. The columns are named, so a table with columns of its own after
+// these still takes the row; `updated` keeps the time of the first insert.
+QString upsertSql(const char *column)
 {
-    return QStringLiteral("    update ") + tableName + QStringLiteral(" set ") + QLatin1String(column)
-           + QStringLiteral(" = ?\n    where community_id = ? and user_id = ?");
-}
-
-QString insertHandleNameSql()
-{
-    return QStringLiteral("    insert into ") + tableName
-           + QStringLiteral("\n    values (?, ?, ?, ?, null, strftime('%s', 'now'), null, null, null)");
-}
-
-QString insertColorSql()
-{
-    return QStringLiteral("    insert into ") + tableName
-           + QStringLiteral("\n    values (?, ?, null, ?, ?, strftime('%s', 'now'), null, null, null)");
+    return QStringLiteral("    insert into ") + tableName + QStringLiteral("\n    (community_id, user_id, ")
+           + QLatin1String(column)
+           + QStringLiteral(", anonymous, updated)"
+                            "\n    values (?, ?, ?, ?, strftime('%s', 'now'))"
+                            "\n    on conflict (community_id, user_id) do update set ")
+           + QLatin1String(column) + QStringLiteral(" = excluded.") + QLatin1String(column);
 }
 
 QString clearValueSql(const char *column)
@@ -61,6 +64,16 @@ QString deleteEmptyRowSql()
 {
     return QStringLiteral("    delete from ") + tableName
            + QStringLiteral("\n    where community_id = ? and user_id = ? and\n    handle_name is null and color is null");
+}
+
+// Every statement the store runs: a file on which one of them cannot be
+// prepared is no store it can use.
+HandleNameStoreFile::Layout layout()
+{
+    return {tableName,
+            createTableSql(),
+            {selectSql("handle_name"), selectSql("color"), upsertSql("handle_name"), upsertSql("color"),
+             clearValueSql("handle_name"), clearValueSql("color"), deleteEmptyRowSql(), deleteObsoleteSql()}};
 }
 
 qint64 anonymousFlag(const QString &userId)
@@ -84,16 +97,34 @@ QString HandleNameManager::databasePath()
     return LoggerHelper::applicationDirectoryPath() + QStringLiteral("/HandleNames");
 }
 
-HandleNameManager::HandleNameManager(const QString &path, int busyTimeoutMs)
+HandleNameManager::HandleNameManager(const QString &path, int busyTimeoutMs, UserNotices &notices)
+    : m_path(path)
+    , m_notices(notices)
 {
     const std::lock_guard guard(m_mutex);
-    m_databaseQueue = DatabaseQueue::open(path, busyTimeoutMs);
-    if (!m_databaseQueue) {
-        LOG_ERROR("unable to open database");
-        return;
+    HandleNameStoreFile::Opened opened =
+        HandleNameStoreFile::open(path, layout(), {readerBusyTimeoutMs, busyTimeoutMs});
+    m_readerCopy = std::move(opened.readerCopy);
+    m_reader = std::move(opened.reader);
+    m_unwritableReason = opened.problem;
+    if (opened.writer) {
+        m_writer = std::make_unique<DatabaseWriteQueue>(
+            std::move(opened.writer), [this](const QString &reason) { reportUnsavedChanges(reason); });
     }
-    executeUpdate(createTableSql(), {});
+    if (opened.keptAsidePath) {
+        LOG_ERROR(QStringLiteral("kept an unusable database as ") + *opened.keptAsidePath);
+        m_notices.post(keptAsideNotice, L10n::handleNamesKeptAside(*opened.keptAsidePath));
+    }
+    if (!m_reader) {
+        LOG_ERROR(QStringLiteral("unable to open database: ") + opened.problem);
+        m_notices.post(unreadableNotice, L10n::handleNamesUnreadable(path, opened.problem));
+    }
     deleteObsoleteAnonymousRows();
+}
+
+HandleNameManager::~HandleNameManager()
+{
+    close();
 }
 
 bool HandleNameManager::isAnonymous(const QString &userId)
@@ -106,8 +137,7 @@ bool HandleNameManager::isAnonymous(const QString &userId)
 void HandleNameManager::setHandleName(const QString &handleName, const QString &userId, const QString &communityId)
 {
     const std::lock_guard guard(m_mutex);
-    storeValue("handle_name", handleName, userId, communityId, insertHandleNameSql(),
-               {communityId, userId, handleName, anonymousFlag(userId)});
+    executeUpdate(upsertSql("handle_name"), {communityId, userId, handleName, anonymousFlag(userId)});
     m_handleNameCacher.update(handleName, userId, communityId);
 }
 
@@ -128,10 +158,8 @@ void HandleNameManager::setColor(const QColor &color, const QString &userId, con
 {
     const std::lock_guard guard(m_mutex);
     const QString text = ColorHex::hexString(color);
-    if (ColorHex::isHexText(text)) {
-        storeValue("color", text, userId, communityId, insertColorSql(),
-                   {communityId, userId, anonymousFlag(userId), text});
-    }
+    if (ColorHex::isHexText(text))
+        executeUpdate(upsertSql("color"), {communityId, userId, text, anonymousFlag(userId)});
     m_colorCacher.update(color, userId, communityId);
 }
 
@@ -148,6 +176,25 @@ std::optional<QColor> HandleNameManager::color(const QString &userId, const QStr
     return lookUp(m_colorCacher, "color", userId, communityId, [](const QString &text) {
         return ColorHex::isHexText(text) ? std::optional<QColor>(ColorHex::colorFromHex(text)) : std::nullopt;
     });
+}
+
+void HandleNameManager::waitForPendingWrites()
+{
+    const std::lock_guard guard(m_mutex);
+    if (m_writer)
+        m_writer->waitForPendingWrites();
+}
+
+void HandleNameManager::close()
+{
+    const std::lock_guard guard(m_mutex);
+    if (m_writer) {
+        m_writer->close();
+        m_writer.reset();
+    }
+    // The last connection to close removes the write-ahead log.
+    m_reader.reset();
+    m_readerCopy.reset();
 }
 
 // The cached answer, else the database's, which is then cached (absence
@@ -181,10 +228,10 @@ DatabaseQueue::TextResult HandleNameManager::selectValue(const char *column, con
                                                          const QString &communityId)
 {
     // Without a database nothing can ever be found, and saying so is final.
-    if (!m_databaseQueue)
+    if (!m_reader)
         return {true, std::nullopt};
     DatabaseQueue::TextResult result;
-    m_databaseQueue->inDatabase([&](DatabaseQueue::Database &db) {
+    m_reader->inDatabase([&](DatabaseQueue::Database &db) {
         result = db.queryText(selectSql(column), {communityId, userId});
         if (!result.ok)
             LOG_ERROR(QStringLiteral("failed to execute query: ") + db.lastErrorMessage());
@@ -192,30 +239,15 @@ DatabaseQueue::TextResult HandleNameManager::selectValue(const char *column, con
     return result;
 }
 
+// Queued for the writing thread. Without one, a store that can still be
+// read says changes are not kept (the start-up purge says so at once); one
+// that cannot be read said so when it opened.
 void HandleNameManager::executeUpdate(const QString &sql, const std::vector<SqlValue> &values)
 {
-    if (!m_databaseQueue)
-        return;
-    m_databaseQueue->inDatabase([&](DatabaseQueue::Database &db) {
-        if (!db.executeUpdate(sql, values))
-            LOG_ERROR(QStringLiteral("failed to execute update: ") + db.lastErrorMessage());
-    });
-}
-
-// Updates the pair's row when there is one, else inserts it. When the
-// database cannot tell whether the row exists, nothing is written: an
-// insert over an existing row would only fail again.
-void HandleNameManager::storeValue(const char *column, const QString &value, const QString &userId,
-                                   const QString &communityId, const QString &insertSql,
-                                   const std::vector<SqlValue> &insertValues)
-{
-    const DatabaseQueue::TextResult existing = selectValue("user_id", userId, communityId);
-    if (!existing.ok)
-        return;
-    if (existing.value)
-        executeUpdate(updateSql(column), {value, communityId, userId});
-    else
-        executeUpdate(insertSql, insertValues);
+    if (m_writer)
+        m_writer->enqueue({sql, values});
+    else if (m_reader)
+        reportUnsavedChanges(m_unwritableReason);
 }
 
 void HandleNameManager::clearValue(const char *column, const QString &userId, const QString &communityId)
@@ -232,4 +264,10 @@ void HandleNameManager::deleteObsoleteAnonymousRows()
 {
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     executeUpdate(deleteObsoleteSql(), {now - obsoleteAnonymousAge});
+}
+
+void HandleNameManager::reportUnsavedChanges(const QString &reason)
+{
+    LOG_ERROR(QStringLiteral("failed to execute update: ") + reason);
+    m_notices.post(unsavedNotice, L10n::handleNamesNotSaved(m_path, reason));
 }
