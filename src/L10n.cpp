@@ -59,6 +59,21 @@ QString failedToPrepareLive(const QString &reason)
     return formatted("failed_to_prepare_live", {reason});
 }
 
+QString settingsFileKeptAside(const QString &keptPath)
+{
+    return formatted("settings_file_kept_aside", {keptPath});
+}
+
+QString settingsFileLeftUnread(const QString &filePath)
+{
+    return formatted("settings_file_left_unread", {filePath});
+}
+
+QString settingsFileUnwritable(const QString &filePath)
+{
+    return formatted("settings_file_unwritable", {filePath});
+}
+
 QString interfaceText(const QString &key)
 {
     return table().text(key);

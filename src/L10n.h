@@ -124,12 +124,15 @@ namespace L10n {
 MIVOLTA_L10N_PLAIN_KEYS(MIVOLTA_L10N_DECLARE_PLAIN)
 #undef MIVOLTA_L10N_DECLARE_PLAIN
 
-// The five formatted keys.
+// The formatted keys.
 QString receivingComments(int64_t historyCount, int64_t segmentCount);
 QString receivedComments(int64_t count);
 QString commentSearchStatusPosition(int64_t position, int64_t matches);
 QString preparedLive(const QString &nickname);
 QString failedToPrepareLive(const QString &reason);
+QString settingsFileKeptAside(const QString &keptPath);
+QString settingsFileLeftUnread(const QString &filePath);
+QString settingsFileUnwritable(const QString &filePath);
 
 // The text of a key named by an interface form (its "localizedKey"
 // property); code asks for its texts through the accessors above.
