@@ -89,6 +89,7 @@ void AppDelegate::applicationDidFinishLaunching()
     debugPrintToken();
     connect(&UserNotices::shared(), &UserNotices::posted, this, &AppDelegate::showUserNotices);
     openNewWindow();
+    m_launched = true;
 }
 
 void AppDelegate::setUpLogger()

@@ -74,6 +74,11 @@ QString settingsFileUnwritable(const QString &filePath)
     return formatted("settings_file_unwritable", {filePath});
 }
 
+QString instanceNotGuarded(const QString &runtimeFolder)
+{
+    return formatted("instance_not_guarded", {runtimeFolder});
+}
+
 QString interfaceText(const QString &key)
 {
     return table().text(key);

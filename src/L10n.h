@@ -18,6 +18,7 @@
     X(adPoints, "ad_points") \
     X(add, "add") \
     X(addToMuteUser, "add_to_mute_user") \
+    X(alreadyRunningNotAnswering, "already_running_not_answering") \
     X(autoUrl, "auto_url") \
     X(autoUrlDescription, "auto_url_description") \
     X(browserInUse, "browser_in_use") \
@@ -133,6 +134,7 @@ QString failedToPrepareLive(const QString &reason);
 QString settingsFileKeptAside(const QString &keptPath);
 QString settingsFileLeftUnread(const QString &filePath);
 QString settingsFileUnwritable(const QString &filePath);
+QString instanceNotGuarded(const QString &runtimeFolder);
 
 // The text of a key named by an interface form (its "localizedKey"
 // property); code asks for its texts through the accessors above.

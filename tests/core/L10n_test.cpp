@@ -53,14 +53,14 @@ TEST(LocalizedStringsTest, PreferredLanguageFallsBackToEnglish)
 
 const QStringList formattedKeys = {"receiving_comments",        "received_comments",        "comment_search_status_position",
                                    "prepared_live",             "failed_to_prepare_live",   "settings_file_kept_aside",
-                                   "settings_file_left_unread", "settings_file_unwritable"};
+                                   "settings_file_left_unread", "settings_file_unwritable", "instance_not_guarded"};
 
 TEST(LocalizedStringsTest, EveryLanguageHasEveryKeyWithMatchingConversions)
 {
     const LocalizedStrings english = LocalizedStrings::load(QStringLiteral("en"));
     QStringList keys = english.keys();
     keys.sort();
-    ASSERT_EQ(keys.size(), 112);
+    ASSERT_EQ(keys.size(), 114);
     for (const QString &language : LocalizedStrings::availableLanguages()) {
         const LocalizedStrings strings = LocalizedStrings::load(language);
         QStringList own = strings.keys();
@@ -85,7 +85,8 @@ TEST(LocalizedStringsTest, EveryLanguageHasEveryKeyWithMatchingConversions)
         check("comment_search_status_position", {int64_t(12), int64_t(345)}, {"12", "345"});
         check("prepared_live", {QStringLiteral("ニックネーム")}, {"ニックネーム"});
         check("failed_to_prepare_live", {QStringLiteral("REASON")}, {"REASON"});
-        for (const char *key : {"settings_file_kept_aside", "settings_file_left_unread", "settings_file_unwritable"})
+        for (const char *key : {"settings_file_kept_aside", "settings_file_left_unread", "settings_file_unwritable",
+                                "instance_not_guarded"})
             check(key, {QStringLiteral("/PATH")}, {"/PATH"});
     }
 }
