@@ -94,6 +94,7 @@ void AppDelegate::applicationDidFinishLaunching()
     debugPrintToken();
     connect(&userNotices(), &UserNotices::posted, this, &AppDelegate::showUserNotices);
     openNewWindow();
+    m_launched = true;
 }
 
 void AppDelegate::setUpLogger()

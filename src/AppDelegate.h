@@ -24,6 +24,7 @@ class MainWindowController;
 class NotificationPresenterProtocol;
 class QAction;
 class QUrl;
+class SingleInstance;
 class UserNotices;
 class WindowOrder;
 template <typename T>
@@ -46,6 +47,8 @@ struct SettingsKey;
 // - openNewWindow(), openNewTab(selectTab), lastTabbedWindowOfActiveWindow().
 // - showMainWindowForLive(liveProgramId): brings forward the first window
 //   showing the program (a clicked notification).
+// - handleRelaunch(): another launch on the same settings was handed over:
+//   brings the front-most main window forward, or opens one when none is.
 // - makeWindowsAlwaysOnTop(value), setBrowserUrlObservation(value).
 // - browserUrlObserver(), ignoreLiveRegistry(), enableBrowerTabSelectionSync():
 //   what following the browser's tab works with.
@@ -98,6 +101,12 @@ public:
     // puts the launch on the event loop. The caller keeps the delegate for as
     // long as the event loop runs.
     static std::unique_ptr<AppDelegate> startApplication();
+    // Makes this launch the one program of its settings folder, or hands it
+    // over to the program running there (whose relaunched() reaches
+    // handleRelaunch()). The exit status when this process must end at
+    // once: 0 once handed over; 1 after telling the user that the running
+    // program does not answer.
+    static std::optional<int> claimSingleInstance(SingleInstance &instance);
 
     explicit AppDelegate(QObject *parent = nullptr);
     explicit AppDelegate(Environment environment, QObject *parent = nullptr);
@@ -125,6 +134,7 @@ public:
     MainWindow *lastTabbedWindowOfActiveWindow() const;
     void makeWindowsAlwaysOnTop(bool alwaysOnTop);
     void showMainWindowForLive(const QString &liveProgramId);
+    void handleRelaunch();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     QPoint nextMainWindowTopLeftPoint() const { return m_nextMainWindowTopLeftPoint; }
     // Shows the waiting user notices as system rows of the active main
@@ -227,4 +237,5 @@ private:
     // last switched: the window stays where the user puts it until then.
     std::optional<QString> m_liveBroughtForwardForTab;
     std::unique_ptr<WindowOrder> m_windowOrder;
+    bool m_launched = false;
 };

@@ -11,6 +11,7 @@
 #include "Controllers/MainWindowController/MainWindowController.h"
 #include "Controllers/MainWindowController/MainWindowFrame.h"
 #include "Extensions/BoolText.h"
+#include "Extensions/Views/WindowActivation.h"
 #include "Extensions/Views/WindowCascade.h"
 #include "Extensions/Views/WindowLevel.h"
 #include "Infrastructures/Logger.h"
@@ -117,6 +118,21 @@ void AppDelegate::showMainWindowForLive(const QString &liveProgramId)
         showing->showWindow();
 }
 
+void AppDelegate::handleRelaunch()
+{
+    // Before the launch has opened its first window, that window is the answer.
+    if (!m_launched)
+        return;
+    const QList<MainWindow *> windows = orderedMainWindows();
+    if (windows.isEmpty()) {
+        openNewWindow();
+        return;
+    }
+    MainWindow *front = windows.front();
+    front->makeKeyAndOrderFront();
+    WindowActivation::activateOnRequest(front->frame());
+}
+
 void AppDelegate::mainWindowControllerRequestNewTab(MainWindowController *)
 {
     openNewTab(true);
@@ -153,7 +169,8 @@ void AppDelegate::mainWindowControllerWillClose(MainWindowController *controller
     logMainWindowControllers();
     if (m_mainWindowControllers.empty() && applicationShouldTerminateAfterLastWindowClosed())
         MainThread::post([weakSelf = QPointer<AppDelegate>(this)] {
-            if (weakSelf)
+            // A relaunch may have opened a window in the meantime.
+            if (weakSelf && weakSelf->m_mainWindowControllers.empty())
                 weakSelf->terminate();
         });
 }

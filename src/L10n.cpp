@@ -89,6 +89,26 @@ QString handleNamesNotSaved(const QString &path, const QString &reason)
     return formatted("handle_names_not_saved", {path, reason});
 }
 
+QString settingsFileKeptAside(const QString &keptPath)
+{
+    return formatted("settings_file_kept_aside", {keptPath});
+}
+
+QString settingsFileLeftUnread(const QString &filePath)
+{
+    return formatted("settings_file_left_unread", {filePath});
+}
+
+QString settingsFileUnwritable(const QString &filePath)
+{
+    return formatted("settings_file_unwritable", {filePath});
+}
+
+QString instanceNotGuarded(const QString &runtimeFolder)
+{
+    return formatted("instance_not_guarded", {runtimeFolder});
+}
+
 QString interfaceText(const QString &key)
 {
     return table().text(key);

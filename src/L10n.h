@@ -18,6 +18,7 @@
     X(adPoints, "ad_points") \
     X(add, "add") \
     X(addToMuteUser, "add_to_mute_user") \
+    X(alreadyRunningNotAnswering, "already_running_not_answering") \
     X(autoUrl, "auto_url") \
     X(autoUrlDescription, "auto_url_description") \
     X(browserInUse, "browser_in_use") \
@@ -137,6 +138,10 @@ QString handleNamesNotSaved(const QString &path, const QString &reason);
 QString keychainTokenNotRead(const QString &reason);
 QString keychainTokenNotKept(const QString &reason);
 QString keychainSignOutNotKept(const QString &reason);
+QString settingsFileKeptAside(const QString &keptPath);
+QString settingsFileLeftUnread(const QString &filePath);
+QString settingsFileUnwritable(const QString &filePath);
+QString instanceNotGuarded(const QString &runtimeFolder);
 
 // The text of a key named by an interface form (its "localizedKey"
 // property); code asks for its texts through the accessors above.

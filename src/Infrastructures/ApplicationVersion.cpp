@@ -50,6 +50,9 @@ void migrate(UserDefaults &defaults, const std::optional<QString> &currentVersio
             LOG_INFO(QStringLiteral("detected app version up from:[%1] to:[%2]").arg(*last).arg(*current));
         }
     }
+    // Rewriting the file at every launch would drop what the user typed in it.
+    if (lastVersion == currentVersion)
+        return;
     defaults.setValue(SettingsKeys::lastLaunchedApplicationVersion, *currentVersion);
     defaults.sync();
 }

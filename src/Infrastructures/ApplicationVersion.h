@@ -19,8 +19,8 @@ std::optional<int64_t> parse(const QString &text);
 
 // Logs the last and the current version (and whether this is the first
 // launch or a newer build), then stores `currentVersion` as the last
-// launched one. Without a current version, or when either text is no
-// number, it logs the error and stores nothing.
+// launched one when it is another. Without a current version, or when
+// either text is no number, it logs the error and stores nothing.
 void migrate(UserDefaults &defaults, const std::optional<QString> &currentVersion);
 
 } // namespace ApplicationVersion

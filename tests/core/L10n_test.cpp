@@ -54,14 +54,16 @@ TEST(LocalizedStringsTest, PreferredLanguageFallsBackToEnglish)
 const QStringList formattedKeys = {"receiving_comments", "received_comments", "comment_search_status_position",
                                    "prepared_live", "failed_to_prepare_live", "keychain_token_not_read",
                                    "keychain_token_not_kept", "keychain_sign_out_not_kept",
-                                   "handle_names_kept_aside", "handle_names_unreadable", "handle_names_not_saved"};
+                                   "handle_names_kept_aside", "handle_names_unreadable", "handle_names_not_saved",
+                                   "settings_file_kept_aside", "settings_file_left_unread", "settings_file_unwritable",
+                                   "instance_not_guarded"};
 
 TEST(LocalizedStringsTest, EveryLanguageHasEveryKeyWithMatchingConversions)
 {
     const LocalizedStrings english = LocalizedStrings::load(QStringLiteral("en"));
     QStringList keys = english.keys();
     keys.sort();
-    ASSERT_EQ(keys.size(), 116);
+    ASSERT_EQ(keys.size(), 121);
     for (const QString &language : LocalizedStrings::availableLanguages()) {
         const LocalizedStrings strings = LocalizedStrings::load(language);
         QStringList own = strings.keys();
@@ -91,6 +93,9 @@ TEST(LocalizedStringsTest, EveryLanguageHasEveryKeyWithMatchingConversions)
         check("handle_names_kept_aside", {QStringLiteral("/KEPT")}, {"/KEPT"});
         check("handle_names_unreadable", {QStringLiteral("/PATH"), QStringLiteral("REASON")}, {"/PATH", "REASON"});
         check("handle_names_not_saved", {QStringLiteral("/PATH"), QStringLiteral("REASON")}, {"/PATH", "REASON"});
+        for (const char *key : {"settings_file_kept_aside", "settings_file_left_unread", "settings_file_unwritable",
+                                "instance_not_guarded"})
+            check(key, {QStringLiteral("/PATH")}, {"/PATH"});
     }
 }
 

@@ -6,11 +6,19 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 
+namespace {
+
+// Another program's window sends this one no event when it appears.
+constexpr int windowPollInterval = 50;
+
+} // namespace
+
 KeyboardHoldingProgram::KeyboardHoldingProgram(const QString &title, const QString &geometry)
 {
     m_program.start(QStringLiteral("xev"), {QStringLiteral("-name"), title, QStringLiteral("-geometry"), geometry});
     m_shown = m_program.waitForStarted(5000)
-              && waitUntil([&] { return (m_window = DesktopTools::visibleWindow(QLatin1Char('^') + title + QLatin1Char('$'))) != 0; })
+              && pollUntil([&] { return (m_window = DesktopTools::visibleWindow(QLatin1Char('^') + title + QLatin1Char('$'))) != 0; },
+                           windowPollInterval, 5000)
               && DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(m_window)})
               && waitUntil([] { return QGuiApplication::focusWindow() == nullptr; });
 }

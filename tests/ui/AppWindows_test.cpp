@@ -634,6 +634,41 @@ TEST(AppWindowsTest, ANotificationClickBringsItsProgramsWindowForwardAndAStaleOn
     EXPECT_EQ(frame->pages(), QList<MainWindow *>{application.window(0)});
 }
 
+// Another launch on the same settings was handed over to this program.
+TEST(AppWindowsTest, ARelaunchBringsTheFrontMostWindowForwardOrOpensOneWhenNoneIsLeft)
+{
+    ScriptedApplication application;
+    application.app->handleRelaunch();
+    EXPECT_EQ(application.windowCount(), 0u) << "the launch opens its own first window";
+    application.launch();
+    ASSERT_EQ(application.windowCount(), 1u);
+
+    application.app->openNewWindow();
+    ScriptedMainWindows::settle();
+    waitUntilActive(application.window(0)->frame());
+    waitUntilActive(application.window(1)->frame());
+    // The user went over to the preferences: no main window is key.
+    application.app->openPreferences();
+    PreferenceWindow *preferences = PreferenceWindowController::shared().window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preferences));
+    ASSERT_EQ(application.app->activeMainWindowController(), application.controller(0));
+
+    application.app->handleRelaunch();
+    ScriptedMainWindows::settle();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(application.window(1)->frame())) << "not the window last in front";
+    EXPECT_EQ(application.windowCount(), 2u);
+    preferences->close();
+
+    // The last window closes, and a relaunch comes before the application has ended.
+    application.controller(1)->close();
+    application.controller(0)->close();
+    application.app->handleRelaunch();
+    ScriptedMainWindows::settle();
+    ASSERT_EQ(application.windowCount(), 1u);
+    EXPECT_TRUE(application.window(0)->frame()->isVisible());
+    EXPECT_EQ(application.terminateCount, 0);
+}
+
 } // namespace
 
 TEST(AppWindowsTest, ANoticeIsToldOnceInTheActiveWindowAndWaitsForTheFirstWindowWhenNoneIsOpen)

@@ -3,13 +3,15 @@
 // bus, every host pointed at the loopback fake by its settings file. The
 // live id is typed into the address field through the X server's test
 // input, and the rows are read the way a screen reader reads them: from the
-// accessibility tree the program publishes on the private session.
+// accessibility tree the program publishes on the private session. Launched
+// twice, it meets itself through its lock and socket in the runtime folder.
 
 #include "AccessibleProgram.h"
 #include "DesktopTools.h"
 #include "EventLoopWait.h"
 #include "FakeLiveService.h"
 #include "FakeSpeechDispatcher.h"
+#include "KeyboardHoldingProgram.h"
 #include "PrivateSecretService.h"
 #include "Screenshot.h"
 
@@ -28,13 +30,16 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
 
 const QString commentColumn = QStringLiteral("Comment");
-// How often the program's tree is read while waiting for it.
+// How often the program's tree, and the X server's windows, are read while
+// waiting for them.
 constexpr int treePollInterval = 50;
+constexpr int windowPollInterval = 50;
 
 QImage grab(WId window)
 {
@@ -75,26 +80,68 @@ protected:
 
     void TearDown() override
     {
-        if (application.state() != QProcess::NotRunning) {
-            application.terminate();
-            if (!application.waitForFinished(5000))
-                application.kill();
-            application.waitForFinished();
+        for (QProcess *process : {&application, &other}) {
+            if (process->state() != QProcess::NotRunning)
+                quit(*process);
         }
     }
 
-    void start()
+    void start() { start(application, configuration.path()); }
+
+    // The program on the settings under `configurationHome` (XDG_CONFIG_HOME)
+    // and the test's data folder, with the user's runtime folder
+    // `runtimeFolder` (empty: the test's own).
+    void start(QProcess &process, const QString &configurationHome, const QString &runtimeFolder = QString())
     {
         QProcessEnvironment environment = AccessibleProgram::publishing(QProcessEnvironment::systemEnvironment());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configurationHome);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        if (!runtimeFolder.isEmpty())
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         if (geteuid() == 0)
             environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        application.setProcessEnvironment(environment);
-        application.setProcessChannelMode(QProcess::ForwardedChannels);
-        application.start(QStringLiteral(MIVOLTA_EXECUTABLE), QStringList());
-        ASSERT_TRUE(application.waitForStarted(10000));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(MIVOLTA_EXECUTABLE), QStringList());
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    // The program's main window once it shows; 0 when it showed none.
+    static WId windowOf(const QProcess &process)
+    {
+        WId window = 0;
+        pollUntil([&] { return (window = WId(DesktopTools::visibleWindow(QStringLiteral("Mivolta"), process.processId()))) != 0; },
+                  windowPollInterval, 20000);
+        return window;
+    }
+
+    // Ends the program the way logging out of the desktop does.
+    static void quit(QProcess &process)
+    {
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished();
+    }
+
+    // Whether the program ended by itself with `status` within `timeoutMs`.
+    static bool endsWith(QProcess &process, int status, int timeoutMs)
+    {
+        return waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)
+               && process.exitStatus() == QProcess::NormalExit && process.exitCode() == status;
+    }
+
+    QString settingsFilePath() const { return configuration.filePath(QStringLiteral("jp.mivolta.Mivolta/defaults.ini")); }
+
+    // The rows the running program shows in its comment table.
+    static QStringList shownRows(const QProcess &process)
+    {
+        AccessibleProgram screenReader(process.processId());
+        std::optional<QStringList> rows;
+        pollUntil([&] { return (rows = screenReader.columnTexts(commentColumn)).has_value() && !rows->isEmpty(); },
+                  treePollInterval, 20000);
+        return rows.value_or(QStringList());
     }
 
     // The program started with a stored token against the fake serving
@@ -126,7 +173,37 @@ protected:
     QTemporaryDir data;
     QProcess application;
     WId window = 0;
+    // A second launch.
+    QProcess other;
 };
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList visibleWindowsOf(const QProcess &process)
+{
+    const std::optional<QString> found = DesktopTools::run(
+        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                    QString::number(process.processId()), QStringLiteral("--name"), QStringLiteral(".")});
+    return found ? found->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+}
+
+std::optional<quint64> focusedWindow()
+{
+    const std::optional<QString> focused = DesktopTools::run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    return focused ? std::optional(focused->toULongLong()) : std::nullopt;
+}
+
 
 TEST_F(MivoltaExecutableTest, WithAStoredTokenATypedLiveIdFillsTheCommentTable)
 {
@@ -249,6 +326,8 @@ TEST_F(MivoltaExecutableTest, TheWindowCarriesTheDesktopEntrysClassAndTheIcon)
     start();
     ASSERT_TRUE(waitUntil([&] { return (window = WId(DesktopTools::visibleWindow(QStringLiteral("Mivolta"), application.processId()))) != 0; }, 20000))
         << "the program showed no window";
+    const WId window = windowOf(application);
+    ASSERT_NE(window, 0u) << "the program showed no window";
 
     QFile entry(QStringLiteral(MIVOLTA_SOURCE_DIR "/resources/desktop/" MIVOLTA_APPLICATION_ID ".desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
@@ -265,6 +344,128 @@ TEST_F(MivoltaExecutableTest, TheWindowCarriesTheDesktopEntrysClassAndTheIcon)
     ASSERT_TRUE(icons);
     EXPECT_TRUE(icons->contains(QStringLiteral("Icon (16 x 16)"))) << icons->left(200).toStdString();
     EXPECT_TRUE(icons->contains(QRegularExpression(QStringLiteral("Icon \\((64|128|256) x \\1\\)")))) << "no large size";
+}
+
+TEST_F(MivoltaExecutableTest, ASecondLaunchOnTheSameSettingsBringsTheRunningWindowForwardAndEnds)
+{
+    start();
+    const WId window = windowOf(application);
+    ASSERT_NE(window, 0u) << "the program showed no window";
+    const KeyboardHoldingProgram otherProgram(QStringLiteral("Another program"), QStringLiteral("300x200+700+0"));
+    ASSERT_TRUE(otherProgram.isShown());
+    ASSERT_NE(focusedWindow(), std::optional<quint64>(window));
+    QStringList windowsBefore = visibleWindowsOf(application);
+    windowsBefore.sort();
+
+    start(other, configuration.path());
+    EXPECT_TRUE(endsWith(other, 0, 10000)) << "the second launch did not end by itself";
+    EXPECT_TRUE(pollUntil([&] { return focusedWindow() == std::optional<quint64>(window); }, windowPollInterval, 10000))
+        << "the running program's window did not come forward";
+    EXPECT_EQ(application.state(), QProcess::Running);
+    QStringList windowsAfter = visibleWindowsOf(application);
+    windowsAfter.sort();
+    EXPECT_EQ(windowsAfter, windowsBefore)
+        << "the running program opened another window beside its own";
+}
+
+TEST_F(MivoltaExecutableTest, AfterTheRunningProgramIsKilledTheNextLaunchStarts)
+{
+    start();
+    ASSERT_NE(windowOf(application), 0u);
+    application.kill();
+    ASSERT_TRUE(application.waitForFinished(5000));
+
+    start(other, configuration.path());
+    EXPECT_NE(windowOf(other), 0u) << "the lock left by the killed program kept the next launch from running";
+    EXPECT_EQ(other.state(), QProcess::Running);
+}
+
+TEST_F(MivoltaExecutableTest, LaunchesWithDifferentSettingsFoldersBothRun)
+{
+    QTemporaryDir otherConfiguration;
+    start();
+    ASSERT_NE(windowOf(application), 0u);
+    start(other, otherConfiguration.path());
+    EXPECT_NE(windowOf(other), 0u);
+    EXPECT_EQ(application.state(), QProcess::Running);
+    EXPECT_EQ(other.state(), QProcess::Running);
+}
+
+// Running beside a program that holds the settings would lose the changes
+// of one of them: the second launch says so and ends.
+TEST_F(MivoltaExecutableTest, ASecondLaunchThatGetsNoAnswerSaysSoAndEnds)
+{
+    start();
+    ASSERT_NE(windowOf(application), 0u);
+    ASSERT_EQ(::kill(pid_t(application.processId()), SIGSTOP), 0);
+
+    start(other, configuration.path());
+    const WId alert = windowOf(other);
+    EXPECT_NE(alert, 0u) << "the second launch showed nothing";
+    if (alert != 0) {
+        EXPECT_TRUE(DesktopTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(alert)}));
+        EXPECT_TRUE(DesktopTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    }
+    EXPECT_TRUE(endsWith(other, 1, 10000));
+    ASSERT_EQ(::kill(pid_t(application.processId()), SIGCONT), 0);
+    EXPECT_EQ(application.state(), QProcess::Running);
+}
+
+TEST_F(MivoltaExecutableTest, ASettingsFileThatDoesNotParseIsKeptByteForByteAndTheUserIsTold)
+{
+    const QByteArray typed("{\n  \"ServiceApiHost\": \"http://127.0.0.1:8080\"\n}\n");
+    ASSERT_TRUE(writeFile(settingsFilePath(), typed));
+
+    start();
+    ASSERT_NE(windowOf(application), 0u);
+    const QDir folder = QFileInfo(settingsFilePath()).dir();
+    const QStringList kept = folder.entryList({QStringLiteral("defaults.ini.bad-*")});
+    ASSERT_EQ(kept.size(), 1) << folder.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    const QString keptPath = folder.filePath(kept.front());
+    EXPECT_EQ(contentsOf(keptPath), typed);
+    EXPECT_TRUE(shownRows(application).contains(L10n::settingsFileKeptAside(keptPath)));
+
+    quit(application);
+    EXPECT_EQ(contentsOf(keptPath), typed) << "the kept file was written over";
+    EXPECT_FALSE(contentsOf(settingsFilePath()).contains("ServiceApiHost"));
+}
+
+TEST_F(MivoltaExecutableTest, ALaunchThatChangesNoSettingLeavesTheFileAsTheUserLeftIt)
+{
+    // Two launches: the first window, placed where it was made, is moved on
+    // the second one to keep its title bar on screen.
+    for (int launch = 0; launch < 2; ++launch) {
+        start();
+        ASSERT_NE(windowOf(application), 0u);
+        quit(application);
+    }
+    // The user notes down what the file is for, in the file.
+    const QByteArray edited = "; the settings of the test\n" + contentsOf(settingsFilePath());
+    ASSERT_TRUE(edited.contains("LastLaunchedApplicationVersion"));
+    ASSERT_TRUE(writeFile(settingsFilePath(), edited));
+
+    start();
+    ASSERT_NE(windowOf(application), 0u);
+    quit(application);
+    EXPECT_EQ(contentsOf(settingsFilePath()), edited);
+}
+
+// A folder under /proc takes no file, whoever asks (root included).
+TEST_F(MivoltaExecutableTest, SettingsThatCannotBeSavedAreToldInTheFirstWindow)
+{
+    const QString unwritable = QStringLiteral("/proc/self");
+    start(application, unwritable);
+    ASSERT_NE(windowOf(application), 0u);
+    EXPECT_TRUE(shownRows(application).contains(
+        L10n::settingsFileUnwritable(unwritable + QStringLiteral("/jp.mivolta.Mivolta/defaults.ini"))));
+}
+
+TEST_F(MivoltaExecutableTest, WithoutARuntimeFolderToLockInTheProgramRunsAndTellsTheUser)
+{
+    const QString unwritable = QStringLiteral("/proc/self");
+    start(application, configuration.path(), unwritable);
+    ASSERT_NE(windowOf(application), 0u);
+    EXPECT_TRUE(shownRows(application).contains(L10n::instanceNotGuarded(unwritable)));
 }
 
 } // namespace
