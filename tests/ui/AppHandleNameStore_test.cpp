@@ -30,13 +30,15 @@ TEST(AppHandleNameStoreTest, AStoreThatIsNoDatabaseIsKeptAsideAndToldInTheFirstW
     const QString keptPath = LoggerHelper::applicationDirectoryPath() + QLatin1Char('/') + kept.first();
     EXPECT_TRUE(TestFiles::read(keptPath) == original) << "the kept file is not the file as it was found";
     ASSERT_EQ(application.windowCount(), 1u);
-    EXPECT_EQ(MainViewHarness::rowTexts(*application.view(0)), QStringList{L10n::handleNamesKeptAside(keptPath)});
+    // Other notices of the launch (a keychain this test has none of) may stand beside it.
+    const QString notice = L10n::handleNamesKeptAside(keptPath);
+    EXPECT_EQ(MainViewHarness::rowTexts(*application.view(0)).count(notice), 1);
 
     application.app->openNewWindow();
     ScriptedMainWindows::settle();
     ASSERT_EQ(application.windowCount(), 2u);
-    EXPECT_EQ(MainViewHarness::rowTexts(*application.view(1)), QStringList());
-    EXPECT_EQ(MainViewHarness::rowTexts(*application.view(0)).size(), 1);
+    EXPECT_EQ(MainViewHarness::rowTexts(*application.view(1)).count(notice), 0);
+    EXPECT_EQ(MainViewHarness::rowTexts(*application.view(0)).count(notice), 1);
 
     HandleNameManager::shared().setHandleName(QStringLiteral("new"), QStringLiteral("1"), QStringLiteral("co"));
     HandleNameManager::shared().close();
