@@ -22,9 +22,11 @@ bool isFree(const QString &path, const QStringList &companionSuffixes)
 
 namespace FileSetAside {
 
-std::optional<QString> keep(const QString &path, const QStringList &companionSuffixes, const QDateTime &now)
+std::optional<QString> keep(const QString &path, const QString &mark, const QStringList &companionSuffixes,
+                            const QDateTime &now)
 {
-    const QString base = path + QStringLiteral(".broken-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base =
+        path + QLatin1Char('.') + mark + QLatin1Char('-') + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int attempt = 1; attempt <= maximumTries; ++attempt) {
         const QString kept = attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt);
         if (!isFree(kept, companionSuffixes))

@@ -1,6 +1,7 @@
 #include "UserDefaults.h"
 
 #include "BuildConfig.h"
+#include "FileSetAside.h"
 #include "L10n.h"
 #include "Logger.h"
 #include "UserNotices.h"
@@ -39,17 +40,6 @@ bool holdsText(const QString &path)
     // The decoder runs when its result becomes a string.
     [[maybe_unused]] const QString text = decoder.decode(bytes);
     return !decoder.hasError();
-}
-
-// "<path>.bad-<date>", with a number added when a file of that name is there.
-QString keptAsidePath(const QString &path)
-{
-    const QString base = path + QStringLiteral(".bad-")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString kept = base;
-    for (int number = 2; QFileInfo::exists(kept); ++number)
-        kept = base + QStringLiteral("-%1").arg(number);
-    return kept;
 }
 
 // Whether `value` is what the file holds already. A scalar comes back from
@@ -98,11 +88,10 @@ QString UserDefaults::standardFolderPath()
 void UserDefaults::keepAsideUnreadableFile()
 {
     m_settings.reset();
-    const QString kept = keptAsidePath(m_filePath);
-    if (QFile::rename(m_filePath, kept)) {
-        LOG_ERROR(QStringLiteral("settings file cannot be read, kept as ") + kept);
+    if (const std::optional<QString> kept = FileSetAside::keep(m_filePath, QStringLiteral("bad"))) {
+        LOG_ERROR(QStringLiteral("settings file cannot be read, kept as ") + *kept);
         m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
-        m_notices.post(unreadableFileNotice, L10n::settingsFileKeptAside(QDir::toNativeSeparators(kept)));
+        m_notices.post(unreadableFileNotice, L10n::settingsFileKeptAside(QDir::toNativeSeparators(*kept)));
         return;
     }
     // The folder takes no new name, so it would not take a new file either

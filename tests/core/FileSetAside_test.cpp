@@ -18,7 +18,7 @@ TEST(FileSetAsideTest, KeepsTheFileWithItsCompanionsAndNeverWritesOverAKeptOne)
     const QString earlier = directory.filePath(QStringLiteral("HandleNames.broken-20250131-142501"));
     TestFiles::write(earlier, "earlier");
 
-    const std::optional<QString> kept = FileSetAside::keep(path, {QStringLiteral("-wal"), QStringLiteral("-shm")}, now);
+    const std::optional<QString> kept = FileSetAside::keep(path, QStringLiteral("broken"), {QStringLiteral("-wal"), QStringLiteral("-shm")}, now);
     EXPECT_EQ(kept, directory.filePath(QStringLiteral("HandleNames.broken-20250131-142501-2")));
     EXPECT_EQ(TestFiles::read(kept.value_or(QString())), "main");
     EXPECT_EQ(TestFiles::read(kept.value_or(QString()) + QStringLiteral("-wal")), "log");
@@ -27,7 +27,7 @@ TEST(FileSetAsideTest, KeepsTheFileWithItsCompanionsAndNeverWritesOverAKeptOne)
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
 
-    EXPECT_EQ(FileSetAside::keep(path, {}, now), std::nullopt) << "nothing is there to keep";
+    EXPECT_EQ(FileSetAside::keep(path, QStringLiteral("broken"), {}, now), std::nullopt) << "nothing is there to keep";
 }
 
 } // namespace

@@ -38,7 +38,7 @@ HandleNameStoreFile::Opened HandleNameStoreFile::open(const QString &path, const
     if (found.health == Health::unreadable)
         return openCopy(path, layout, timeouts, found.reason);
 
-    const std::optional<QString> kept = FileSetAside::keep(path, companionSuffixes);
+    const std::optional<QString> kept = FileSetAside::keep(path, QStringLiteral("broken"), companionSuffixes);
     if (!kept) {
         Opened opened;
         opened.problem = found.reason;
