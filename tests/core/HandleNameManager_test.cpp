@@ -38,6 +38,18 @@ public:
         ASSERT_EQ(sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << error;
     }
 
+    // The store's table holding `count` names, spread over many pages.
+    void fillWithNames(int count)
+    {
+        exec(QStringLiteral("create table handle_names (community_id text, user_id text, handle_name text,"
+                            " anonymous integer, color text, updated integer, reserved1 text,"
+                            " reserved2 text, reserved3 text, primary key (community_id, user_id))"));
+        exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1)"
+                            " insert into handle_names select 'co', i, 'name ' || i || hex(randomblob(16)),"
+                            " 0, null, 0, null, null, null from n")
+                 .arg(count));
+    }
+
     // Rows as "community|user|name|anonymous|color", null as "-".
     QStringList rows()
     {
@@ -375,12 +387,7 @@ TEST(HandleNameStoreFileTest, UnusableFilesAreKeptAsideForANewStore)
          [](const QString &path) {
              {
                  RawDatabase raw(path);
-                 raw.exec(QStringLiteral("create table handle_names (community_id text, user_id text, handle_name text,"
-                                         " anonymous integer, color text, updated integer, reserved1 text,"
-                                         " reserved2 text, reserved3 text, primary key (community_id, user_id))"));
-                 raw.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000)"
-                                         " insert into handle_names select 'co', i, 'name ' || i || hex(randomblob(16)),"
-                                         " 0, null, 0, null, null, null from n"));
+                 raw.fillWithNames(2000);
              }
              QFile file(path);
              ASSERT_TRUE(file.resize(file.size() / 2));
@@ -393,12 +400,7 @@ TEST(HandleNameStoreFileTest, UnusableFilesAreKeptAsideForANewStore)
              const QString source = elsewhere.filePath(QStringLiteral("HandleNames"));
              RawDatabase raw(source);
              raw.exec(QStringLiteral("pragma journal_mode = wal"));
-             raw.exec(QStringLiteral("create table handle_names (community_id text, user_id text, handle_name text,"
-                                     " anonymous integer, color text, updated integer, reserved1 text,"
-                                     " reserved2 text, reserved3 text, primary key (community_id, user_id))"));
-             raw.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000)"
-                                     " insert into handle_names select 'co', i, 'name ' || i || hex(randomblob(16)),"
-                                     " 0, null, 0, null, null, null from n"));
+             raw.fillWithNames(2000);
              raw.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
              raw.exec(QStringLiteral("insert into handle_names values ('co', 'x', 'in the log', 1, null, 0, null, null, null)"));
              ASSERT_TRUE(QFile::copy(source, path));
