@@ -43,8 +43,17 @@ threaded_tests() {
         (cd "$root/tests" && grep -lE "$pattern" core/*_test.cpp ui/*_test.cpp)
         printf '%s\n' core/AudioLoader_test.cpp core/AudioLoaderRetry_test.cpp core/IdSet_test.cpp \
             core/NdgrClient_test.cpp core/NicoManager_test.cpp ui/MainViewSearch_test.cpp
-    } | sed 's|/|_|; s|\.cpp$||' | LC_ALL=C sort -u
+    } | sed 's|/|_|; s|\.cpp$||' | LC_ALL=C sort -u | grep -v -x -F -f <(printf '%s\n' "${tsan_unfit_tests[@]}")
 }
+
+# Tests the race detector cannot run. The desktop's speech client library
+# reads its socket on a thread of its own and ends it with pthread_cancel
+# when the engine closes; the thread is then inside an interceptor called
+# from a library the detector ignores, the unwinding skips the interceptor's
+# clean-up, and the detector stops the program because that thread "finished
+# with ignores enabled" (no option turns this off). AddressSanitizer still
+# runs it.
+tsan_unfit_tests=(core_TextToSpeechVoice_test)
 
 case "$mode" in
 asan)
