@@ -1,10 +1,13 @@
 #include "ClickTableView.h"
 
+#include "Controllers/MainWindowController/KeepAtEndRule.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <algorithm>
 #include <utility>
 
@@ -90,6 +93,20 @@ bool ClickTableView::event(QEvent *event)
         return true;
     }
     return QTableView::event(event);
+}
+
+bool ClickTableView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::Resize || !m_keepsEndOnResize)
+        return QTableView::viewportEvent(event);
+    // The viewport has its new size already: whether the reader was at the
+    // end is measured at the old one, before the table lays itself out again.
+    const QSize oldSize = static_cast<QResizeEvent *>(event)->oldSize();
+    const bool wasAtEnd = oldSize.isValid() && KeepAtEndRule::isAtEnd(this, oldSize.height());
+    const bool handled = QTableView::viewportEvent(event);
+    if (wasAtEnd)
+        scrollToBottom();
+    return handled;
 }
 
 void ClickTableView::keyPressEvent(QKeyEvent *event)

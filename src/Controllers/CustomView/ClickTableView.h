@@ -46,11 +46,19 @@ public:
     // selection nothing happens.
     void copy();
 
+    // A table that keeps its end stays scrolled to its end when its viewport
+    // changes size (a bar opens beside it, the window is resized) while the
+    // reader was at the end by the keep-at-end rule; its scroll value alone
+    // would stay and leave the end below the view. A reader further up keeps
+    // the scroll value, so the same row stays at the top.
+    void setKeepsEndOnResize(bool keeps) { m_keepsEndOnResize = keeps; }
+
     void setModel(QAbstractItemModel *model) override;
     void setSelectionModel(QItemSelectionModel *selectionModel) override;
 
 protected:
     bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -71,6 +79,7 @@ private:
     int m_clickedRow = -1;
     // The release that ends a double-click is not a click of its own.
     bool m_releaseEndsDoubleClick = false;
+    bool m_keepsEndOnResize = false;
     QAction *m_copyAction;
     QPointer<QMenu> m_menu;
     QMetaObject::Connection m_modelResetObservation;

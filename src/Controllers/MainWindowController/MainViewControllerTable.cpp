@@ -67,6 +67,7 @@ void MainViewController::configureTableView()
 {
     m_tableModel = new CommentTableModel(m_messageContainer, this);
     m_tableView->setModel(m_tableModel);
+    m_tableView->setKeepsEndOnResize(true);
     CommentTableLayout::configure(m_tableView, columnLayouts);
     // Rows are measured by us, one at a time, when they are first shown.
     m_visibleRowHeights = std::make_unique<VisibleRowHeights>(
