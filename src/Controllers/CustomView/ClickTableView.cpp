@@ -1,6 +1,7 @@
 #include "ClickTableView.h"
 
 #include "Controllers/MainWindowController/KeepAtEndRule.h"
+#include "TableScrollBar.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -15,6 +16,7 @@ ClickTableView::ClickTableView(QWidget *parent)
     : QTableView(parent)
     , m_copyAction(new QAction(this))
 {
+    setVerticalScrollBar(new TableScrollBar(Qt::Vertical, this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     // The 16-point rules of the scroll buttons and the keep-at-end rule count
     // pixels, not rows.
@@ -65,6 +67,7 @@ void ClickTableView::updateCopyActionEnabled()
 
 void ClickTableView::setModel(QAbstractItemModel *model)
 {
+    m_rowsChangedOtherwise = true;
     disconnect(m_modelResetObservation);
     QTableView::setModel(model);
     // A reset empties the selection without a selection signal.
@@ -81,6 +84,43 @@ void ClickTableView::setSelectionModel(QItemSelectionModel *selectionModel)
         connect(selectionModel, &QItemSelectionModel::selectionChanged, this,
                 &ClickTableView::updateCopyActionEnabled);
     updateCopyActionEnabled();
+}
+
+void ClickTableView::doItemsLayout()
+{
+    const std::optional<int> firstAppended = std::exchange(m_firstAppendedRow, std::nullopt);
+    if (std::exchange(m_rowsChangedOtherwise, false) || !firstAppended) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    // The item view's own layout would repaint every row; the rows above
+    // the new ones have not changed.
+    updateGeometries();
+    const int top = rowViewportPosition(*firstAppended);
+    const int height = viewport()->height();
+    if (top < height)
+        viewport()->update(QRect(0, std::max(0, top), viewport()->width(), height - std::max(0, top)));
+}
+
+void ClickTableView::reset()
+{
+    m_rowsChangedOtherwise = true;
+    QTableView::reset();
+}
+
+void ClickTableView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    if (!parent.isValid() && model() && end == model()->rowCount() - 1)
+        m_firstAppendedRow = std::min(start, m_firstAppendedRow.value_or(start));
+    else
+        m_rowsChangedOtherwise = true;
+    QTableView::rowsInserted(parent, start, end);
+}
+
+void ClickTableView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    m_rowsChangedOtherwise = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 bool ClickTableView::event(QEvent *event)

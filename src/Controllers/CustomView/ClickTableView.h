@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <functional>
+#include <optional>
 
 class QAction;
 
@@ -14,6 +15,11 @@ class QAction;
 // set, takes every click instead. Double-clicks go to their handler, and the
 // standard copy key and copyAction() hand the selected rows to the copy
 // handler.
+//
+// Rows added at the end leave the rows already drawn as they are: the layout
+// that follows such an insertion repaints only where the new rows lie, not
+// the whole viewport, so a scroll that follows them moves the pixels already
+// drawn and paints just what comes into view.
 class ClickTableView : public QTableView
 {
     Q_OBJECT
@@ -55,6 +61,8 @@ public:
 
     void setModel(QAbstractItemModel *model) override;
     void setSelectionModel(QItemSelectionModel *selectionModel) override;
+    void doItemsLayout() override;
+    void reset() override;
 
 protected:
     bool event(QEvent *event) override;
@@ -64,6 +72,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
 private:
     void rowClicked(int row, Qt::KeyboardModifiers modifiers);
@@ -80,6 +90,10 @@ private:
     // The release that ends a double-click is not a click of its own.
     bool m_releaseEndsDoubleClick = false;
     bool m_keepsEndOnResize = false;
+    // Since the last layout: the first of the rows added at the end, and
+    // whether anything else changed the rows (which repaints them all).
+    std::optional<int> m_firstAppendedRow;
+    bool m_rowsChangedOtherwise = false;
     QAction *m_copyAction;
     QPointer<QMenu> m_menu;
     QMetaObject::Connection m_modelResetObservation;

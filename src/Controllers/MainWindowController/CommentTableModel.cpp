@@ -54,6 +54,17 @@ std::optional<Message> CommentTableModel::message(int row) const
     return shown.at(row);
 }
 
+std::optional<int64_t> CommentTableModel::messageNo(int row) const
+{
+    if (row < 0 || row >= m_rowCount)
+        return std::nullopt;
+    const MessageContainer::Lock lock = m_messageContainer->lock();
+    const MessageList &shown = m_messageContainer->filteredMessages();
+    if (row >= shown.size())
+        return std::nullopt;
+    return shown.at(row).messageNo;
+}
+
 QList<int64_t> CommentTableModel::messageNos() const
 {
     QList<int64_t> numbers;

@@ -31,6 +31,8 @@ public:
     // A copy of shown row `row`, read under the store's lock; none outside
     // the rows the table knows.
     std::optional<Message> message(int row) const;
+    // The message number of shown row `row`, read the same way.
+    std::optional<int64_t> messageNo(int row) const;
 
     // The message numbers of the rows the table knows, in row order, read
     // under the store's lock once.

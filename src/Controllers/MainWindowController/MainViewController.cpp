@@ -322,10 +322,11 @@ void MainViewController::appendOwnRow(const Message::ContentType &content)
 void MainViewController::insertLastRow(qsizetype count)
 {
     const bool atEnd = isTableAtEnd();
+    const int firstNewRow = m_tableModel->rowCount();
     m_tableModel->rowsAppended(count);
     if (atEnd) {
         // Measured before the scroll, so the table moves once to its new end.
-        applyRowHeight(int(count) - 1);
+        m_visibleRowHeights->applyToRowsAtEnd(firstNewRow);
         scrollTableToBottom();
     }
     updateCommentSearchStatusLabel();

@@ -41,6 +41,7 @@
 #include "Controllers/MainWindowController/MainViewControllerDelegate.h"
 #include "Controllers/MainWindowController/RowHeightCache.h"
 #include "Controllers/MainWindowController/TableCellView/AttributedText.h"
+#include "Controllers/MainWindowController/TableCellView/TextLayoutCache.h"
 #include "Extensions/Views/BackgroundFlash.h"
 #include "Extensions/Views/TextCommandFilter.h"
 #include "Models/Live.h"
@@ -52,6 +53,7 @@
 #include <QPair>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -145,6 +147,8 @@ public:
     static constexpr double defaultFontSize = 13;
     static constexpr double giftRowMinimumHeight = 32;
     static constexpr double flashDuration = 1.5;
+    // Laid-out comment texts kept: several screens of rows.
+    static constexpr int commentLayoutsKept = 512;
 
     explicit MainViewController(QWidget *parent = nullptr);
     explicit MainViewController(Services services, QWidget *parent = nullptr);
@@ -436,13 +440,14 @@ private:
     void scrollTableToBottom();
     void updateVisibleRowHeights();
     // Gives `row` its measured height; true when that changed it.
-    bool applyRowHeight(int row);
     double commentColumnWidth() const;
     double iconColumnWidth() const;
     // The widths a row's measured height holds for.
     QSizeF measuredColumnWidths() const;
     void startFlash(const QString &key, const QColor &color);
     void scheduleFlashFrame();
+    // Draws again the visible rows of these messages.
+    void updateVisibleRows(const QSet<int64_t> &messageNos);
 
     QString communityId() const;
     double now() const;
@@ -518,6 +523,9 @@ private:
     bool m_connectingToLive = false;
     std::optional<QDateTime> m_liveStartedDate;
     RowHeightCache m_rowHeightCache;
+    // The comment texts of the rows near the visible ones, as measured and
+    // drawn.
+    mutable TextLayoutCache m_commentLayouts{commentLayoutsKept};
     double m_minimumRowHeight = defaultMinimumRowHeight;
     double m_tableViewFontSize = defaultFontSize;
     std::unique_ptr<RepeatingTimer> m_elapsedTimeTimer;

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <cmath>
 
@@ -51,6 +52,17 @@ bool VisibleRowHeights::apply(int row)
         return false;
     rows->resizeSection(row, height);
     return true;
+}
+
+void VisibleRowHeights::applyToRowsAtEnd(int first)
+{
+    if (!m_table->model())
+        return;
+    QHeaderView *rows = m_table->verticalHeader();
+    const QSignalBlocker quiet(rows);
+    const int count = m_table->model()->rowCount();
+    for (int row = std::max(0, first); row < count; ++row)
+        apply(row);
 }
 
 void VisibleRowHeights::applyKnownHeights(const std::function<std::optional<double>(int row)> &knownHeight)

@@ -192,5 +192,8 @@ void UserIdTableCellView::paintContent(QPainter *painter, const QRect &rect, con
         left += imageSide + spacing;
     }
     const QRectF textRect(left, rect.top(), std::max(0, rect.right() - left - spacing), rect.height());
-    attributedLabel(cell->currentLabel).drawOnOneLine(painter, textRect, selectedTextColor(option));
+    const AttributedText label = attributedLabel(cell->currentLabel);
+    if (!cell->laidOutLabel || !cell->laidOutLabel->isLayoutOf(label, textRect.width(), LaidOutText::Lines::one))
+        cell->laidOutLabel = std::make_shared<const LaidOutText>(label, textRect.width(), LaidOutText::Lines::one);
+    cell->laidOutLabel->draw(painter, textRect, label, selectedTextColor(option));
 }

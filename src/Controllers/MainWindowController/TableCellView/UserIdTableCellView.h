@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AttributedText.h"
+#include "LaidOutText.h"
 #include "Models/Premium.h"
 #include "Infrastructures/Async/Scheduler.h"
 #include "TableCellView.h"
@@ -62,6 +63,8 @@ private:
         std::optional<QString> currentUserId;
         QString currentLabel;
         std::optional<QString> imageName;
+        // The label as last drawn, laid out for its width.
+        mutable std::shared_ptr<const LaidOutText> laidOutLabel;
     };
     // Cells remembered before the ones off screen are forgotten.
     static constexpr int maximumCells = 512;
