@@ -24,8 +24,10 @@ void TableScrollBar::sliderChange(SliderChange change)
         return;
     }
     // The groove looks the same along its length: what changes is where
-    // the handle lies and how long it is.
-    update(m_paintedHandle->united(handleRect()));
+    // the handle lies and how long it is. The style draws the handle's edge
+    // a pixel outside its rectangle.
+    constexpr int edge = 2;
+    update(m_paintedHandle->united(handleRect()).adjusted(-edge, -edge, edge, edge) & rect());
 }
 
 void TableScrollBar::paintEvent(QPaintEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AttributedText.h"
+#include "Controllers/CustomView/ScaledPictures.h"
 #include "LaidOutText.h"
 #include "Models/Premium.h"
 #include "Infrastructures/Async/Scheduler.h"
@@ -91,6 +92,7 @@ private:
     std::optional<double> m_fontSize;
     std::optional<QString> m_highlightQuery;
     QHash<int, Cell> m_cells;
+    mutable ScaledPictures m_scaledImages{256 * 1024};
     QHash<QString, LookupState> m_lookups;
     std::shared_ptr<Scheduler> m_scheduler;
 };
