@@ -22,30 +22,27 @@
 
 #include "EventLoopWait.h"
 #include "FakeHttpServer.h"
-#include "FakeMainWindowServices.h"
 #include "TestPictures.h"
+#include "support/BenchMainWindow.h"
 #include "support/BenchSize.h"
+#include "support/ProcessFigures.h"
 #include "support/StallProbe.h"
 
 #include "Controllers/CustomView/ClickTableView.h"
 #include "Controllers/MainWindowController/CommentTableModel.h"
-#include "Controllers/MainWindowController/MainViewController.h"
 #include "Infrastructures/ImageDownloader/ImageDownloader.h"
-#include "Infrastructures/SettingsKeys.h"
-#include "Infrastructures/UserDefaults.h"
-#include "Managers/HandleNameManager/HandleNameManager.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-#include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -84,25 +81,6 @@ const QString longText = QStringLiteral(
     "長いコメントはこのように折り返して表示されるので、行の高さはコメントの長さと列の幅で変わります。"
     "さらに続けて書くと三行目まで届くこともあります😊");
 const QString threeLines = QStringLiteral("一行目\n二行目です\n三行目🎶");
-
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() * 1024.0;
-    }
-    return 0;
-}
 
 QString registeredUserId(int user)
 {
@@ -174,81 +152,56 @@ protected:
     }
 };
 
-// One main window on a scripted session with real clocks, shown on the
-// offscreen screen, its pictures served on loopback.
+// A window connected to the scripted program, with real clocks and the
+// picture loader on a folder of its own; its pictures are served on
+// loopback.
 struct ProgramWindow {
-    QTemporaryDir directory;
     FakeHttpServer pictures;
-    ScriptedNicoManager *session = nullptr;
-    RecordingRankingManager ranking;
-    RecordingNotificationPresenter notifications;
-    std::unique_ptr<HandleNameManager> handleNames;
+    QTemporaryDir pictureCache;
     std::unique_ptr<ImageDownloader> images;
-    std::unique_ptr<MainViewController> view;
+    std::unique_ptr<BenchMainWindow> window;
+    MainViewController *view = nullptr;
     PaintMeter paints;
     int64_t nextNo = 1;
 
     ProgramWindow()
     {
-        UserDefaults::standard().registerDefaults(SettingsKeys::registeredDefaults());
         pictures.on("GET", "/icons/*").always(
             FakeHttpResponse::bytes(200, pngOf(QColor(90, 140, 200), QSize(150, 150)), "image/png"));
         pictures.on("GET", "/gifts/*").always(
             FakeHttpResponse::bytes(200, pngOf(QColor(230, 80, 80), QSize(96, 96)), "image/png"));
-
-        handleNames = std::make_unique<HandleNameManager>(directory.filePath(QStringLiteral("HandleNames.sqlite")));
-        for (int user = 0; user < registeredUsers; user += 9)
-            handleNames->setHandleName(QStringLiteral("こてはん%1").arg(user), registeredUserId(user),
-                                       QStringLiteral("co1"));
-        for (int user = 4; user < registeredUsers; user += 31)
-            handleNames->setColor(QColor::fromHsv(user * 37 % 360, 60, 250), registeredUserId(user),
-                                  QStringLiteral("co1"));
-        ImageDownloader::Configuration imageConfiguration;
-        imageConfiguration.cacheDirectory = directory.filePath(QStringLiteral("images"));
-        images = std::make_unique<ImageDownloader>(imageConfiguration);
-
-        MainViewController::Services services;
-        auto scripted = std::make_unique<ScriptedNicoManager>();
-        session = scripted.get();
-        session->iconBase = pictures.origin() + QStringLiteral("/icons/");
-        for (int user = 1; user < registeredUsers; user += 2)
-            session->cachedNames.insert(registeredUserId(user), QStringLiteral("ニックネーム%1").arg(user));
-        services.nicoManager = std::move(scripted);
-        services.liveThumbnailManager = std::make_unique<RecordingThumbnailManager>();
-        services.rankingManager = &ranking;
-        services.notificationPresenter = &notifications;
-        services.handleNameManager = handleNames.get();
-        services.imageDownloader = images.get();
-        view = std::make_unique<MainViewController>(std::move(services));
-        view->resize(960, 720);
-        view->show();
-        (void)QTest::qWaitForWindowExposed(view.get());
+        window = std::make_unique<BenchMainWindow>([this](ScriptedNicoManager &session,
+                                                          MainViewController::Services &services) {
+            session.iconBase = pictures.origin() + QStringLiteral("/icons/");
+            for (int user = 1; user < registeredUsers; user += 2)
+                session.cachedNames.insert(registeredUserId(user), QStringLiteral("ニックネーム%1").arg(user));
+            HandleNameManager *handleNames = services.handleNameManager;
+            for (int user = 0; user < registeredUsers; user += 9)
+                handleNames->setHandleName(QStringLiteral("こてはん%1").arg(user), registeredUserId(user),
+                                           QStringLiteral("co1"));
+            for (int user = 4; user < registeredUsers; user += 31)
+                handleNames->setColor(QColor::fromHsv(user * 37 % 360, 60, 250), registeredUserId(user),
+                                      QStringLiteral("co1"));
+            ImageDownloader::Configuration imageConfiguration;
+            imageConfiguration.cacheDirectory = pictureCache.filePath(QStringLiteral("images"));
+            images = std::make_unique<ImageDownloader>(imageConfiguration);
+            services.imageDownloader = images.get();
+        });
+        view = window->view.get();
         view->tableView()->viewport()->installEventFilter(&paints);
-
-        Live live;
-        live.liveProgramId = QStringLiteral("lv100000001");
-        live.title = QStringLiteral("ベンチマーク番組");
-        live.beginTime = QDateTime::currentDateTimeUtc().addSecs(-3600);
-        live.programProvider.programProviderId = QStringLiteral("co1");
-        live.programProvider.name = QStringLiteral("放送者");
-        session->currentLive = live;
-        view->nicoManagerWillPrepareLive(session);
-        view->nicoManagerDidPrepareLive(session, QStringLiteral("viewer"), live, NicoConnectContext::normal());
-        view->nicoManagerDidConnectToLive(session, NicoConnectContext::normal());
-        settle(200);
     }
 
-    static void settle(int milliseconds) { (void)waitUntil([] { return false; }, milliseconds); }
+    static void settle(int milliseconds) { BenchMainWindow::settle(milliseconds); }
 
     ClickTableView *table() const { return view->tableView(); }
-    int rowCount() const { return view->tableModel()->rowCount(); }
+    int rowCount() const { return window->rowCount(); }
 
     // One comment of the program as the session hands it over; now and
     // then the window writes a system row of its own.
     void deliverNext()
     {
         const int64_t no = nextNo++;
-        view->nicoManagerDidReceiveChat(session, programChat(no, pictures.origin()));
+        view->nicoManagerDidReceiveChat(window->session, programChat(no, pictures.origin()));
         if (no % 120 == 0)
             view->logSystemMessageToTable(QStringLiteral("システム: %1 件のコメントを受信しました").arg(no));
     }
@@ -315,7 +268,7 @@ RunFigures deliverAtRate(ProgramWindow &window, int perSecond, int seconds)
             window.deliverNext();
     });
     window.paints.reset();
-    const double cpuBefore = processCpuSeconds();
+    const double cpuBefore = ProcessFigures::cpuSeconds();
     clock.start();
     probe.start();
     feeder.start();
@@ -326,86 +279,83 @@ RunFigures deliverAtRate(ProgramWindow &window, int perSecond, int seconds)
     ProgramWindow::settle(50);
     probe.stop();
     figures.wallSeconds = double(clock.nsecsElapsed()) / 1e9;
-    figures.cpuSeconds = processCpuSeconds() - cpuBefore;
+    figures.cpuSeconds = ProcessFigures::cpuSeconds() - cpuBefore;
     figures.comments = delivered;
     figures.worstStallMs = probe.worstStallMs();
     figures.allRows = figures.allRows && window.rowCount() == expectedRows;
     return figures;
 }
 
-void report(benchmark::State &state, const RunFigures &figures, const ProgramWindow &window)
-{
-    state.counters["cpu_cores"] = figures.cpuSeconds / std::max(1e-9, figures.wallSeconds);
-    state.counters["cpu_ms_per_comment"] = figures.cpuSeconds * 1000 / double(std::max<int64_t>(1, figures.comments));
-    state.counters["worst_stall_ms"] = figures.worstStallMs;
-    state.counters["viewport_paints"] = window.paints.paints;
-    state.counters["painted_viewports"] = window.paints.paintedViewports;
-    state.counters["comments"] = double(figures.comments);
-}
-
-std::optional<std::string> runError(const RunFigures &figures)
-{
-    if (!figures.fed)
-        return "the feeder did not deliver every comment in time";
-    if (!figures.allRows)
-        return "the table does not hold exactly the rows delivered";
-    return std::nullopt;
-}
-
-void BM_TableFollowing(benchmark::State &state)
+// Runs the program at the benchmark's rate into a warmed-up window, between
+// `prepare` and `check` (either may find the window wrong), and reports the
+// figures; an error fails the benchmark.
+using Step = std::function<std::optional<std::string>(ProgramWindow &)>;
+void measureRate(benchmark::State &state, const Step &prepare, const Step &check)
 {
     const int perSecond = int(state.range(0));
     for (auto _ : state) {
         ProgramWindow window;
-        if (const std::optional<std::string> error = window.warmUp()) {
+        std::optional<std::string> error = window.warmUp();
+        if (!error)
+            error = prepare(window);
+        if (!error) {
+            const RunFigures figures = deliverAtRate(window, perSecond, runSeconds);
+            state.SetIterationTime(figures.wallSeconds);
+            state.counters["cpu_cores"] = figures.cpuSeconds / std::max(1e-9, figures.wallSeconds);
+            state.counters["cpu_ms_per_comment"] =
+                figures.cpuSeconds * 1000 / double(std::max<int64_t>(1, figures.comments));
+            state.counters["worst_stall_ms"] = figures.worstStallMs;
+            state.counters["viewport_paints"] = window.paints.paints;
+            state.counters["painted_viewports"] = window.paints.paintedViewports;
+            state.counters["comments"] = double(figures.comments);
+            if (!figures.fed)
+                error = "the feeder did not deliver every comment in time";
+            else if (!figures.allRows)
+                error = "the table does not hold exactly the rows delivered";
+        }
+        if (!error)
+            error = check(window);
+        if (error) {
             state.SkipWithError(error->c_str());
-            break;
-        }
-        if (!window.showsNewestRow()) {
-            state.SkipWithError("the table did not follow the warm-up");
-            break;
-        }
-        const RunFigures figures = deliverAtRate(window, perSecond, runSeconds);
-        state.SetIterationTime(figures.wallSeconds);
-        report(state, figures, window);
-        if (const std::optional<std::string> error = runError(figures)) {
-            state.SkipWithError(error->c_str());
-            break;
-        }
-        if (!window.showsNewestRow()) {
-            state.SkipWithError("the table does not show its newest row");
             break;
         }
     }
+}
+
+std::optional<std::string> showsNewestRow(ProgramWindow &window)
+{
+    if (window.showsNewestRow())
+        return std::nullopt;
+    return "the table does not show its newest row";
+}
+
+void BM_TableFollowing(benchmark::State &state)
+{
+    measureRate(state, showsNewestRow, showsNewestRow);
 }
 BENCHMARK(BM_TableFollowing)->Arg(20)->Arg(200)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 void BM_TableScrolledUp(benchmark::State &state)
 {
-    const int perSecond = int(state.range(0));
-    for (auto _ : state) {
-        ProgramWindow window;
-        if (const std::optional<std::string> error = window.warmUp()) {
-            state.SkipWithError(error->c_str());
-            break;
-        }
-        QScrollBar *bar = window.table()->verticalScrollBar();
-        bar->setValue(bar->maximum() / 2);
-        ProgramWindow::settle(300);
-        const int topRow = window.table()->rowAt(0);
-        const int scrollValue = bar->value();
-        const RunFigures figures = deliverAtRate(window, perSecond, runSeconds);
-        state.SetIterationTime(figures.wallSeconds);
-        report(state, figures, window);
-        if (const std::optional<std::string> error = runError(figures)) {
-            state.SkipWithError(error->c_str());
-            break;
-        }
-        if (window.table()->rowAt(0) != topRow || bar->value() != scrollValue) {
-            state.SkipWithError("the table moved while the reader was scrolled up");
-            break;
-        }
-    }
+    int topRow = -1;
+    int scrollValue = -1;
+    const auto place = [](ProgramWindow &window) {
+        return std::pair(window.table()->rowAt(0), window.table()->verticalScrollBar()->value());
+    };
+    measureRate(
+        state,
+        [&](ProgramWindow &window) -> std::optional<std::string> {
+            QScrollBar *bar = window.table()->verticalScrollBar();
+            bar->setValue(bar->maximum() / 2);
+            ProgramWindow::settle(300);
+            std::tie(topRow, scrollValue) = place(window);
+            return std::nullopt;
+        },
+        [&](ProgramWindow &window) -> std::optional<std::string> {
+            if (place(window) == std::pair(topRow, scrollValue))
+                return std::nullopt;
+            return "the table moved while the reader was scrolled up";
+        });
 }
 BENCHMARK(BM_TableScrolledUp)->Arg(20)->Arg(200)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
@@ -417,7 +367,7 @@ void BM_MemoryPerLiveRow(benchmark::State &state)
             state.SkipWithError(error->c_str());
             break;
         }
-        const double before = residentBytes();
+        const double before = ProcessFigures::residentBytes();
         const int rowsBefore = window.rowCount();
         const int expected = rowsBefore + ProgramWindow::rowsFor(window.nextNo, window.nextNo + memoryRows);
         // Bursts of comments, each drawn before the next comes.
@@ -430,13 +380,14 @@ void BM_MemoryPerLiveRow(benchmark::State &state)
         ProgramWindow::settle(300);
         const int rows = window.rowCount() - rowsBefore;
         state.counters["rows"] = rows;
-        state.counters["rss_bytes_per_row"] = (residentBytes() - before) / std::max(1, rows);
-        if (!arrived || window.rowCount() != expected) {
-            state.SkipWithError("the table does not hold exactly the rows delivered");
-            break;
-        }
-        if (!window.showsNewestRow()) {
-            state.SkipWithError("the table does not show its newest row");
+        state.counters["rss_bytes_per_row"] = (ProcessFigures::residentBytes() - before) / std::max(1, rows);
+        std::optional<std::string> error;
+        if (!arrived || window.rowCount() != expected)
+            error = "the table does not hold exactly the rows delivered";
+        else
+            error = showsNewestRow(window);
+        if (error) {
+            state.SkipWithError(error->c_str());
             break;
         }
     }

@@ -13,25 +13,20 @@
 // a table without exactly the rows delivered fails the benchmark.
 
 #include "EventLoopWait.h"
+#include "support/BenchMainWindow.h"
 #include "support/BenchSize.h"
+#include "support/ProcessFigures.h"
 #include "support/StallProbe.h"
-#include "FakeMainWindowServices.h"
 
 #include "Controllers/CustomView/ClickTableView.h"
 #include "Controllers/MainWindowController/CommentTableModel.h"
 #include "Controllers/MainWindowController/MainViewController.h"
-#include "Infrastructures/SettingsKeys.h"
-#include "Infrastructures/UserDefaults.h"
-#include "Managers/HandleNameManager/HandleNameManager.h"
 #include "Managers/MessageContainer/MessageContainer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -104,60 +99,14 @@ QList<Chat> makeChats(int64_t first, int count)
 
 double residentMegabytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
+    return ProcessFigures::residentBytes() / (1024.0 * 1024.0);
 }
 
-// One main window on a scripted session, shown on the offscreen screen.
-struct BenchWindow {
-    QTemporaryDir directory;
-    ScriptedNicoManager *session = nullptr;
-    RecordingRankingManager ranking;
-    RecordingNotificationPresenter notifications;
-    std::unique_ptr<HandleNameManager> handleNames;
-    std::unique_ptr<MainViewController> view;
+// One main window on a scripted session, its table's paints counted.
+struct BenchWindow : BenchMainWindow {
     PaintCounter paints;
 
-    BenchWindow()
-    {
-        UserDefaults::standard().registerDefaults(SettingsKeys::registeredDefaults());
-        handleNames = std::make_unique<HandleNameManager>(directory.filePath(QStringLiteral("HandleNames.sqlite")));
-        MainViewController::Services services;
-        auto scripted = std::make_unique<ScriptedNicoManager>();
-        session = scripted.get();
-        services.nicoManager = std::move(scripted);
-        services.liveThumbnailManager = std::make_unique<RecordingThumbnailManager>();
-        services.rankingManager = &ranking;
-        services.notificationPresenter = &notifications;
-        services.handleNameManager = handleNames.get();
-        view = std::make_unique<MainViewController>(std::move(services));
-        view->resize(960, 720);
-        view->show();
-        (void)QTest::qWaitForWindowExposed(view.get());
-        view->tableView()->viewport()->installEventFilter(&paints);
-
-        Live live;
-        live.liveProgramId = QStringLiteral("lv100000001");
-        live.title = QStringLiteral("ベンチマーク番組");
-        live.beginTime = QDateTime::currentDateTimeUtc().addSecs(-3600);
-        live.programProvider.programProviderId = QStringLiteral("co1");
-        live.programProvider.name = QStringLiteral("放送者");
-        session->currentLive = live;
-        view->nicoManagerWillPrepareLive(session);
-        view->nicoManagerDidPrepareLive(session, QStringLiteral("viewer"), live, NicoConnectContext::normal());
-        view->nicoManagerDidConnectToLive(session, NicoConnectContext::normal());
-        settle();
-    }
-
-    static void settle() { (void)waitUntil([] { return false; }, 200); }
-
-    int rowCount() const { return view->tableModel()->rowCount(); }
+    BenchWindow() { view->tableView()->viewport()->installEventFilter(&paints); }
 
     // The table shows its last row at its end, and has drawn since `paintsBefore`.
     bool showsEnd(int expectedRows, int paintsBefore) const

@@ -125,6 +125,11 @@ void ClickTableView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, 
 
 bool ClickTableView::event(QEvent *event)
 {
+    // A new font, style or direction moves every row: the item view lays
+    // them out again, and that layout repaints them all.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
+        || event->type() == QEvent::LayoutDirectionChange)
+        m_rowsChangedOtherwise = true;
     // The focused table answers the copy key itself, before a window-wide
     // copy shortcut can take it.
     if (event->type() == QEvent::ShortcutOverride

@@ -19,7 +19,8 @@ class QAction;
 // Rows added at the end leave the rows already drawn as they are: the layout
 // that follows such an insertion repaints only where the new rows lie, not
 // the whole viewport, so a scroll that follows them moves the pixels already
-// drawn and paints just what comes into view.
+// drawn and paints just what comes into view. Its vertical scroll bar
+// (TableScrollBar) likewise repaints only where its handle moves.
 class ClickTableView : public QTableView
 {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class MessageContainer;
 
@@ -52,6 +53,11 @@ public:
     static std::optional<QUrl> giftImageUrl(const Message &message);
 
 private:
+    // What `read` takes from shown row `row` under the store's lock; none
+    // outside the rows the table knows.
+    template <typename Read>
+    auto readShownRow(int row, Read read) const -> std::optional<decltype(read(std::declval<const Message &>()))>;
+
     std::shared_ptr<MessageContainer> m_messageContainer;
     int m_rowCount = 0;
 };
