@@ -26,6 +26,7 @@
 #include "support/BenchMainWindow.h"
 #include "support/BenchSize.h"
 #include "support/ProcessFigures.h"
+#include "support/RateFeeder.h"
 #include "support/StallProbe.h"
 
 #include "Controllers/CustomView/ClickTableView.h"
@@ -36,7 +37,6 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <optional>
@@ -258,21 +258,13 @@ RunFigures deliverAtRate(ProgramWindow &window, int perSecond, int seconds)
     RunFigures figures;
     StallProbe probe;
     QElapsedTimer clock;
-    int64_t delivered = 0;
-    QTimer feeder;
-    feeder.setTimerType(Qt::PreciseTimer);
-    feeder.setInterval(10);
-    QObject::connect(&feeder, &QTimer::timeout, [&] {
-        const int64_t due = clock.elapsed() * perSecond / 1000;
-        for (; delivered < due && delivered < total; ++delivered)
-            window.deliverNext();
-    });
+    RateFeeder feeder(perSecond, total, [&](int64_t) { window.deliverNext(); });
     window.paints.reset();
     const double cpuBefore = ProcessFigures::cpuSeconds();
     clock.start();
     probe.start();
     feeder.start();
-    figures.fed = waitUntil([&] { return delivered == total; }, (seconds + 10) * 1000);
+    figures.fed = waitUntil([&] { return feeder.isDone(); }, (seconds + 10) * 1000);
     feeder.stop();
     figures.allRows = waitUntil([&] { return window.rowCount() >= expectedRows; }, 5000);
     // The last frame is drawn before the clocks stop.
@@ -280,7 +272,7 @@ RunFigures deliverAtRate(ProgramWindow &window, int perSecond, int seconds)
     probe.stop();
     figures.wallSeconds = double(clock.nsecsElapsed()) / 1e9;
     figures.cpuSeconds = ProcessFigures::cpuSeconds() - cpuBefore;
-    figures.comments = delivered;
+    figures.comments = feeder.delivered();
     figures.worstStallMs = probe.worstStallMs();
     figures.allRows = figures.allRows && window.rowCount() == expectedRows;
     return figures;

@@ -16,6 +16,7 @@
 #include "support/BenchMainWindow.h"
 #include "support/BenchSize.h"
 #include "support/ProcessFigures.h"
+#include "support/RateFeeder.h"
 #include "support/StallProbe.h"
 
 #include "Controllers/CustomView/ClickTableView.h"
@@ -27,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <optional>
@@ -184,22 +184,12 @@ void BM_LiveCommentsInto200k(benchmark::State &state)
         state.ResumeTiming();
 
         StallProbe probe;
-        QElapsedTimer clock;
-        clock.start();
-
-        // The feeder keeps the rate by the clock, however late its ticks come.
-        int64_t delivered = 0;
-        QTimer feeder;
-        feeder.setTimerType(Qt::PreciseTimer);
-        feeder.setInterval(10);
-        QObject::connect(&feeder, &QTimer::timeout, [&] {
-            const int64_t due = clock.elapsed() * perSecond / 1000;
-            for (; delivered < due && delivered < total; ++delivered)
-                window.view->nicoManagerDidReceiveChat(window.session, makeChat(2 * historyBatchSize + 1 + delivered));
+        RateFeeder feeder(perSecond, total, [&](int64_t index) {
+            window.view->nicoManagerDidReceiveChat(window.session, makeChat(2 * historyBatchSize + 1 + index));
         });
         probe.start();
         feeder.start();
-        const bool fed = waitUntil([&] { return delivered == total; }, (seconds + 10) * 1000);
+        const bool fed = waitUntil([&] { return feeder.isDone(); }, (seconds + 10) * 1000);
         feeder.stop();
         // Rows are appended on later turns of the loop; a shortfall shows in the count below.
         const int expectedRows = rowsBefore + int(total);
@@ -208,7 +198,7 @@ void BM_LiveCommentsInto200k(benchmark::State &state)
         probe.stop();
 
         state.counters["worst_stall_ms"] = probe.worstStallMs();
-        state.counters["live_comments"] = double(delivered);
+        state.counters["live_comments"] = double(feeder.delivered());
         state.counters["rows"] = window.rowCount();
         state.counters["rss_mb_end"] = residentMegabytes();
         state.counters["at_end"] = window.showsEnd(window.rowCount(), -1) ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
 
@@ -131,6 +132,39 @@ TEST(CommentTableRepaintTest, AFlashingGiftRedrawsOnlyItsRowUntilItHasFaded)
     EXPECT_FALSE(paints.painted.isEmpty());
     EXPECT_TRUE(harness.view->flashingCells().isEmpty());
     expectShowsAsDrawnAfresh(harness.table()->viewport());
+}
+
+TEST(CommentTableRepaintTest, CommentsArrivingInOneTurnGoInAsOneInsertionAndOneScroll)
+{
+    for (const bool atEnd : {true, false}) {
+        SCOPED_TRACE(atEnd ? "at the end" : "scrolled up");
+        FilledTable table;
+        Harness &harness = table.harness;
+        if (!atEnd)
+            harness.scrollAboveEnd(400);
+        const int rowsBefore = harness.rowCount();
+        const int topBefore = harness.table()->rowAt(0);
+        QSignalSpy insertions(harness.view->tableModel(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy scrolls(harness.table()->verticalScrollBar(), &QScrollBar::valueChanged);
+        // As a chunk of the stream hands them over: one after another, and
+        // a line of the window's own among them.
+        for (int i = 0; i < 4; ++i)
+            harness.view->nicoManagerDidReceiveChat(harness.session, table.next(QStringLiteral("同時 %1").arg(i)));
+        harness.view->logSystemMessageToTable(QStringLiteral("お知らせ"));
+        Harness::settle();
+
+        EXPECT_EQ(harness.rowCount(), rowsBefore + 5);
+        EXPECT_EQ(harness.rowTexts().last(), QStringLiteral("お知らせ"));
+        EXPECT_EQ(insertions.count(), 1);
+        if (atEnd) {
+            EXPECT_EQ(scrolls.count(), 1);
+            EXPECT_EQ(harness.distanceFromEnd(), 0);
+        } else {
+            EXPECT_EQ(scrolls.count(), 0);
+            EXPECT_EQ(harness.table()->rowAt(0), topBefore);
+        }
+        expectShowsAsDrawnAfresh(harness.table()->viewport());
+    }
 }
 
 // Rows added one by one, scrolled to the end each time, as comments arrive.

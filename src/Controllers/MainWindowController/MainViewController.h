@@ -403,7 +403,13 @@ private:
     void appendSystemRow(const QString &message);
     void appendDebugRow(const QString &message);
     void appendOwnRow(const Message::ContentType &content);
+    // The store shows `count` rows now, the last of them new: they join the
+    // rows waiting to go into the table at the end of this turn of the event
+    // loop.
     void insertLastRow(qsizetype count);
+    // Puts the waiting rows into the table, as one insertion that the table
+    // follows when it was at its end before the first of them came.
+    void insertRowsAtEnd();
     void refreshMergedRow(qsizetype position);
     void appendChatRow(const Chat &chat);
     void appendChatRows(const QList<Chat> &chats, bool isFirst);
@@ -439,7 +445,6 @@ private:
     void redrawTable();
     void scrollTableToBottom();
     void updateVisibleRowHeights();
-    // Gives `row` its measured height; true when that changed it.
     double commentColumnWidth() const;
     double iconColumnWidth() const;
     // The widths a row's measured height holds for.
@@ -526,6 +531,14 @@ private:
     // The comment texts of the rows near the visible ones, as measured and
     // drawn.
     mutable TextLayoutCache m_commentLayouts{commentLayoutsKept};
+    // Rows in the store but not yet in the table: several comments that
+    // arrive in one turn of the event loop are inserted and followed as one.
+    struct RowsAtEnd {
+        qsizetype count = 0;
+        // The keep-at-end rule, taken before the first of them.
+        bool atEnd = false;
+    };
+    std::optional<RowsAtEnd> m_rowsAtEnd;
     double m_minimumRowHeight = defaultMinimumRowHeight;
     double m_tableViewFontSize = defaultFontSize;
     std::unique_ptr<RepeatingTimer> m_elapsedTimeTimer;

@@ -365,6 +365,8 @@ bool MainViewController::isTableAtEnd() const
 
 void MainViewController::reloadTable()
 {
+    // The rows waiting at the end go in first, as they would have.
+    insertRowsAtEnd();
     const ReaderPlace place = ReaderPlace::take(m_tableView, [this](int row) -> std::optional<int64_t> {
         if (const std::optional<Message> message = m_tableModel->message(row))
             return message->messageNo;
@@ -387,6 +389,8 @@ void MainViewController::reloadTable()
 
 void MainViewController::resetTable()
 {
+    // The store's rows are new: what waited to go in is among them or gone.
+    m_rowsAtEnd.reset();
     startTableOver();
     updateVisibleRowHeights();
 }
@@ -408,6 +412,8 @@ void MainViewController::redrawTable()
 
 void MainViewController::scrollTableToBottom()
 {
+    // The end is the end with the rows waiting to go in.
+    insertRowsAtEnd();
     scrollToBottom(m_tableView);
     updateVisibleRowHeights();
 }

@@ -133,11 +133,16 @@ void LaidOutText::draw(QPainter *painter, const QRectF &rect, const AttributedTe
     const QPointF origin = m_lines == Lines::wrapped
         ? rect.topLeft()
         : QPointF(rect.left(), rect.top() + (rect.height() - m_height) / 2);
+    const QList<QTextLayout::FormatRange> highlights =
+        shownHighlights(text.highlights, int(m_text.size()), m_shownLength);
     painter->save();
     painter->setPen(color);
     painter->setClipRect(rect, Qt::IntersectClip);
-    m_layout->draw(painter, origin,
-                   withForeground(shownHighlights(text.highlights, int(m_text.size()), m_shownLength), color,
-                                  m_shownLength));
+    // Without highlights the pen gives the colour: ranges make the layout
+    // draw its lines once per range, clipped to paths.
+    if (highlights.isEmpty())
+        m_layout->draw(painter, origin);
+    else
+        m_layout->draw(painter, origin, withForeground(highlights, color, m_shownLength));
     painter->restore();
 }
