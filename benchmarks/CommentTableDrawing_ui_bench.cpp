@@ -12,7 +12,8 @@
 //   BM_TableScrolledUp/R   the same with the reader scrolled up: the rows
 //                          arrive out of view, at close to the store's cost;
 //   BM_MemoryPerLiveRow    resident memory gained per live row over many
-//                          rows taken in at the table's end.
+//                          rows taken in at the table's end, once the
+//                          caches of what is drawn have filled.
 // Counters: cpu_cores (processor time of the whole process per second of
 // wall time), cpu_ms_per_comment, worst_stall_ms (worst lateness of a 5 ms
 // probe timer), viewport_paints and painted_viewports (the area the table
@@ -230,6 +231,23 @@ struct ProgramWindow {
         return std::nullopt;
     }
 
+    // `count` comments in bursts, each drawn before the next comes, as fast
+    // as the window takes them in; an error when their rows are not all there.
+    std::optional<std::string> takeInBursts(int count)
+    {
+        const int expected = rowCount() + rowsFor(nextNo, nextNo + count);
+        for (int i = 0; i < count; ++i) {
+            deliverNext();
+            if (i % 200 == 199)
+                settle(1);
+        }
+        const bool arrived = waitUntil([&] { return rowCount() >= expected; }, 60000);
+        settle(300);
+        if (!arrived || rowCount() != expected)
+            return "the table does not hold exactly the rows delivered";
+        return std::nullopt;
+    }
+
     // The last row shown at the bottom of the view.
     bool showsNewestRow() const
     {
@@ -355,28 +373,22 @@ void BM_MemoryPerLiveRow(benchmark::State &state)
 {
     for (auto _ : state) {
         ProgramWindow window;
-        if (const std::optional<std::string> error = window.warmUp()) {
-            state.SkipWithError(error->c_str());
-            break;
+        std::optional<std::string> error = window.warmUp();
+        // The caches of what is drawn fill up while the first rows come in:
+        // the rows after them show what each row itself takes.
+        double before = 0;
+        int rowsBefore = 0;
+        for (const int rows : {memoryRows / 5, memoryRows}) {
+            if (error)
+                break;
+            before = ProcessFigures::residentBytes();
+            rowsBefore = window.rowCount();
+            error = window.takeInBursts(rows);
         }
-        const double before = ProcessFigures::residentBytes();
-        const int rowsBefore = window.rowCount();
-        const int expected = rowsBefore + ProgramWindow::rowsFor(window.nextNo, window.nextNo + memoryRows);
-        // Bursts of comments, each drawn before the next comes.
-        for (int i = 0; i < memoryRows; ++i) {
-            window.deliverNext();
-            if (i % 200 == 199)
-                ProgramWindow::settle(1);
-        }
-        const bool arrived = waitUntil([&] { return window.rowCount() >= expected; }, 60000);
-        ProgramWindow::settle(300);
         const int rows = window.rowCount() - rowsBefore;
         state.counters["rows"] = rows;
         state.counters["rss_bytes_per_row"] = (ProcessFigures::residentBytes() - before) / std::max(1, rows);
-        std::optional<std::string> error;
-        if (!arrived || window.rowCount() != expected)
-            error = "the table does not hold exactly the rows delivered";
-        else
+        if (!error)
             error = showsNewestRow(window);
         if (error) {
             state.SkipWithError(error->c_str());
