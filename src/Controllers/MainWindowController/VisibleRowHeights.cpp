@@ -60,9 +60,14 @@ void VisibleRowHeights::applyToRowsAtEnd(int first)
         return;
     QHeaderView *rows = m_table->verticalHeader();
     const QSignalBlocker quiet(rows);
-    const int count = m_table->model()->rowCount();
-    for (int row = std::max(0, first); row < count; ++row)
+    // From the end up, as far as the end brings rows into view: rows of a
+    // long burst above them keep their estimate until they are shown.
+    const int viewportHeight = m_table->viewport()->height();
+    int measured = 0;
+    for (int row = m_table->model()->rowCount() - 1; row >= std::max(0, first) && measured < viewportHeight; --row) {
         apply(row);
+        measured += rows->sectionSize(row);
+    }
 }
 
 void VisibleRowHeights::applyKnownHeights(const std::function<std::optional<double>(int row)> &knownHeight)
