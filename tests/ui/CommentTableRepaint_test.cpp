@@ -167,6 +167,21 @@ TEST(CommentTableRepaintTest, CommentsArrivingInOneTurnGoInAsOneInsertionAndOneS
     }
 }
 
+TEST(CommentTableRepaintTest, ALongBurstAtTheEndIsMeasuredAsFarAsTheEndShowsIt)
+{
+    FilledTable table;
+    Harness &harness = table.harness;
+    const qsizetype measuredBefore = harness.view->rowHeightCacheCount();
+    for (int i = 0; i < 300; ++i)
+        harness.view->nicoManagerDidReceiveChat(harness.session, table.next(QStringLiteral("連投 %1").arg(i)));
+    Harness::settle();
+    EXPECT_EQ(harness.distanceFromEnd(), 0);
+    EXPECT_EQ(harness.rowTexts().last(), QStringLiteral("連投 299"));
+    const int rowsShown = harness.table()->viewport()->height() / int(harness.view->minimumRowHeight()) + 1;
+    EXPECT_LE(harness.view->rowHeightCacheCount() - measuredBefore, rowsShown);
+    expectShowsAsDrawnAfresh(harness.table()->viewport());
+}
+
 // Rows added one by one, scrolled to the end each time, as comments arrive.
 TEST(CommentTableRepaintTest, TheScrollBarRepaintsOnlyWhereItsHandleMovesAndLooksAsDrawnAfresh)
 {
