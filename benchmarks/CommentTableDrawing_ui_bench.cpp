@@ -11,9 +11,10 @@
 //                          200 at most 0.15, the worst stall under 16.7 ms;
 //   BM_TableScrolledUp/R   the same with the reader scrolled up: the rows
 //                          arrive out of view, at close to the store's cost;
-//   BM_MemoryPerLiveRow    resident memory gained per live row over many
-//                          rows taken in at the table's end, once the
-//                          caches of what is drawn have filled.
+//   BM_MemoryPerLiveRow    memory gained per live row (resident, and handed
+//                          out by the allocator) over many rows taken in at
+//                          the table's end, once the caches of what is
+//                          drawn have filled.
 // Counters: cpu_cores (processor time of the whole process per second of
 // wall time), cpu_ms_per_comment, worst_stall_ms (worst lateness of a 5 ms
 // probe timer), viewport_paints and painted_viewports (the area the table
@@ -37,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <functional>
@@ -48,7 +50,7 @@
 namespace {
 
 const int runSeconds = BenchSize::pick(20, 1);
-const int memoryRows = BenchSize::pick(60000, 3000);
+const int memoryRows = BenchSize::pick(200000, 3000);
 // Comments shown before a measurement, so that it does not meet first
 // loads of pictures; CI's single run meets a few.
 const int warmUpComments = BenchSize::pick(900, 100);
@@ -220,13 +222,23 @@ struct ProgramWindow {
     std::optional<std::string> warmUp()
     {
         const int expected = rowCount() + rowsFor(nextNo, nextNo + warmUpComments);
+        QSet<QUrl> shownPictures;
         for (int i = 0; i < warmUpComments; ++i) {
+            const Chat chat = programChat(nextNo, pictures.origin());
+            if (const std::optional<QUrl> icon = window->session->userIconUrl(chat.userId);
+                icon && !PremiumInfo::isSystem(chat.premium))
+                shownPictures.insert(*icon);
+            if (chat.chatType.isGift())
+                shownPictures.insert(chat.chatType.imageUrl());
             deliverNext();
             if (i % 10 == 9)
                 settle(5);
         }
         if (!waitUntil([&] { return rowCount() >= expected; }, 10000))
             return "the warm-up's rows never arrived";
+        // Every picture shown has come in, so none of them lands in a
+        // measurement.
+        (void)waitUntil([&] { return pictures.requestCount() >= shownPictures.size(); }, 10000);
         settle(warmUpSettleMs);
         return std::nullopt;
     }
@@ -376,18 +388,21 @@ void BM_MemoryPerLiveRow(benchmark::State &state)
         std::optional<std::string> error = window.warmUp();
         // The caches of what is drawn fill up while the first rows come in:
         // the rows after them show what each row itself takes.
-        double before = 0;
+        double residentBefore = 0;
+        double heapBefore = 0;
         int rowsBefore = 0;
         for (const int rows : {memoryRows / 5, memoryRows}) {
             if (error)
                 break;
-            before = ProcessFigures::residentBytes();
+            residentBefore = ProcessFigures::residentBytes();
+            heapBefore = ProcessFigures::heapBytes();
             rowsBefore = window.rowCount();
             error = window.takeInBursts(rows);
         }
-        const int rows = window.rowCount() - rowsBefore;
+        const int rows = std::max(1, window.rowCount() - rowsBefore);
         state.counters["rows"] = rows;
-        state.counters["rss_bytes_per_row"] = (ProcessFigures::residentBytes() - before) / std::max(1, rows);
+        state.counters["rss_bytes_per_row"] = (ProcessFigures::residentBytes() - residentBefore) / rows;
+        state.counters["heap_bytes_per_row"] = (ProcessFigures::heapBytes() - heapBefore) / rows;
         if (!error)
             error = showsNewestRow(window);
         if (error) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <ctime>
+#include <malloc.h>
 
 // What the whole process uses, as the figures of a benchmark report it.
 namespace ProcessFigures {
@@ -26,6 +27,14 @@ inline double residentBytes()
             return line.mid(6).trimmed().split(' ').first().toDouble() * 1024.0;
     }
     return 0;
+}
+
+// Memory handed out by the allocator now, in bytes: what the process holds,
+// without the pages the allocator keeps for later.
+inline double heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
 }
 
 } // namespace ProcessFigures
