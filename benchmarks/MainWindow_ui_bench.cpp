@@ -17,22 +17,20 @@
 // a table without exactly the rows delivered fails the benchmark.
 
 #include "EventLoopWait.h"
+#include "support/BenchMainWindow.h"
 #include "support/BenchSize.h"
+#include "support/ProcessFigures.h"
+#include "support/RateFeeder.h"
 #include "support/StallProbe.h"
-#include "FakeMainWindowServices.h"
 
 #include "Controllers/CustomView/ClickTableView.h"
 #include "Controllers/CustomView/PointingHandButton.h"
 #include "Controllers/MainWindowController/CommentTableModel.h"
 #include "Controllers/MainWindowController/MainViewController.h"
-#include "Infrastructures/SettingsKeys.h"
-#include "Infrastructures/UserDefaults.h"
-#include "Managers/HandleNameManager/HandleNameManager.h"
 #include "Managers/MessageContainer/MessageContainer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLayout>
@@ -112,60 +110,14 @@ QList<Chat> makeChats(int64_t first, int count)
 
 double residentMegabytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
+    return ProcessFigures::residentBytes() / (1024.0 * 1024.0);
 }
 
-// One main window on a scripted session, shown on the offscreen screen.
-struct BenchWindow {
-    QTemporaryDir directory;
-    ScriptedNicoManager *session = nullptr;
-    RecordingRankingManager ranking;
-    RecordingNotificationPresenter notifications;
-    std::unique_ptr<HandleNameManager> handleNames;
-    std::unique_ptr<MainViewController> view;
+// One main window on a scripted session, its table's paints counted.
+struct BenchWindow : BenchMainWindow {
     PaintCounter paints;
 
-    BenchWindow()
-    {
-        UserDefaults::standard().registerDefaults(SettingsKeys::registeredDefaults());
-        handleNames = std::make_unique<HandleNameManager>(directory.filePath(QStringLiteral("HandleNames.sqlite")));
-        MainViewController::Services services;
-        auto scripted = std::make_unique<ScriptedNicoManager>();
-        session = scripted.get();
-        services.nicoManager = std::move(scripted);
-        services.liveThumbnailManager = std::make_unique<RecordingThumbnailManager>();
-        services.rankingManager = &ranking;
-        services.notificationPresenter = &notifications;
-        services.handleNameManager = handleNames.get();
-        view = std::make_unique<MainViewController>(std::move(services));
-        view->resize(960, 720);
-        view->show();
-        (void)QTest::qWaitForWindowExposed(view.get());
-        view->tableView()->viewport()->installEventFilter(&paints);
-
-        Live live;
-        live.liveProgramId = QStringLiteral("lv100000001");
-        live.title = QStringLiteral("ベンチマーク番組");
-        live.beginTime = QDateTime::currentDateTimeUtc().addSecs(-3600);
-        live.programProvider.programProviderId = QStringLiteral("co1");
-        live.programProvider.name = QStringLiteral("放送者");
-        session->currentLive = live;
-        view->nicoManagerWillPrepareLive(session);
-        view->nicoManagerDidPrepareLive(session, QStringLiteral("viewer"), live, NicoConnectContext::normal());
-        view->nicoManagerDidConnectToLive(session, NicoConnectContext::normal());
-        settle();
-    }
-
-    static void settle() { (void)waitUntil([] { return false; }, 200); }
-
-    int rowCount() const { return view->tableModel()->rowCount(); }
+    BenchWindow() { view->tableView()->viewport()->installEventFilter(&paints); }
 
     // The table shows its last row at its end, and has drawn since `paintsBefore`.
     bool showsEnd(int expectedRows, int paintsBefore) const
@@ -243,22 +195,12 @@ void BM_LiveCommentsInto200k(benchmark::State &state)
         state.ResumeTiming();
 
         StallProbe probe;
-        QElapsedTimer clock;
-        clock.start();
-
-        // The feeder keeps the rate by the clock, however late its ticks come.
-        int64_t delivered = 0;
-        QTimer feeder;
-        feeder.setTimerType(Qt::PreciseTimer);
-        feeder.setInterval(10);
-        QObject::connect(&feeder, &QTimer::timeout, [&] {
-            const int64_t due = clock.elapsed() * perSecond / 1000;
-            for (; delivered < due && delivered < total; ++delivered)
-                window.view->nicoManagerDidReceiveChat(window.session, makeChat(2 * historyBatchSize + 1 + delivered));
+        RateFeeder feeder(perSecond, total, [&](int64_t index) {
+            window.view->nicoManagerDidReceiveChat(window.session, makeChat(2 * historyBatchSize + 1 + index));
         });
         probe.start();
         feeder.start();
-        const bool fed = waitUntil([&] { return delivered == total; }, (seconds + 10) * 1000);
+        const bool fed = waitUntil([&] { return feeder.isDone(); }, (seconds + 10) * 1000);
         feeder.stop();
         // Rows are appended on later turns of the loop; a shortfall shows in the count below.
         const int expectedRows = rowsBefore + int(total);
@@ -267,7 +209,7 @@ void BM_LiveCommentsInto200k(benchmark::State &state)
         probe.stop();
 
         state.counters["worst_stall_ms"] = probe.worstStallMs();
-        state.counters["live_comments"] = double(delivered);
+        state.counters["live_comments"] = double(feeder.delivered());
         state.counters["rows"] = window.rowCount();
         state.counters["rss_mb_end"] = residentMegabytes();
         state.counters["at_end"] = window.showsEnd(window.rowCount(), -1) ? 1 : 0;

@@ -13,6 +13,7 @@
 #include "Controllers/MainWindowController/TableCellView/IconTableCellView.h"
 #include "Controllers/MainWindowController/TableCellView/PremiumTableCellView.h"
 #include "Controllers/MainWindowController/TableCellView/RoomPositionTableCellView.h"
+#include "Controllers/MainWindowController/TableCellView/TextLayoutCache.h"
 #include "Controllers/MainWindowController/TableCellView/TimeTableCellView.h"
 #include "Controllers/MainWindowController/TableCellView/UserIdTableCellView.h"
 #include "Extensions/ColorHex.h"
@@ -490,6 +491,81 @@ TEST(CommentTableCellsTest, CommentsBreakAtLineFeedsWhenMeasuredAndDrawn)
         }
     }
     EXPECT_GE(firstHighlighted, int(2 * oneLine) - 1);
+}
+
+// A comment is laid out once and drawn many times: a change of what lays it
+// out gives a new layout, a change of what is only drawn keeps it.
+TEST(CommentTableCellsTest, AKeptLayoutServesItsTextUntilTextFontStyleOrWidthChanges)
+{
+    const QString wrapping = QStringLiteral("one two three four five nine ten eleven one two three four five");
+    const AttributedText text(wrapping, UIHelper::commentAttributes(false, false, 13));
+    constexpr qreal width = 300;
+    struct Case {
+        const char *change;
+        std::function<void(AttributedText &, qreal &, LaidOutText::Lines &)> apply;
+        bool laidOutAgain;
+    };
+    const QList<Case> cases = {
+        {"nothing", [](AttributedText &, qreal &, LaidOutText::Lines &) {}, false},
+        {"a highlight", [](AttributedText &t, qreal &, LaidOutText::Lines &) {
+             t.highlightOccurrences(QStringLiteral("FIVE"), QColor(Qt::yellow));
+         }, false},
+        {"the colour", [](AttributedText &t, qreal &, LaidOutText::Lines &) { t.attributes.foregroundColor = Qt::red; },
+         false},
+        {"the width", [](AttributedText &, qreal &w, LaidOutText::Lines &) { w = 500; }, true},
+        {"the font size", [](AttributedText &t, qreal &, LaidOutText::Lines &) {
+             t.attributes = UIHelper::commentAttributes(false, false, 20);
+         }, true},
+        {"bold", [](AttributedText &t, qreal &, LaidOutText::Lines &) { t.attributes.font.setBold(true); }, true},
+        {"the text", [](AttributedText &t, qreal &, LaidOutText::Lines &) { t.text += QStringLiteral(" x2"); }, true},
+        {"the paragraph style", [](AttributedText &t, qreal &, LaidOutText::Lines &) {
+             t.attributes.paragraphStyle.setAlignment(Qt::AlignRight);
+         }, true},
+        {"one line", [](AttributedText &, qreal &, LaidOutText::Lines &l) { l = LaidOutText::Lines::one; }, true},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.change);
+        TextLayoutCache cache(8);
+        const std::shared_ptr<const LaidOutText> first = cache.laidOut(7, text, width);
+        AttributedText changed = text;
+        qreal changedWidth = width;
+        LaidOutText::Lines lines = LaidOutText::Lines::wrapped;
+        testCase.apply(changed, changedWidth, lines);
+        const std::shared_ptr<const LaidOutText> second = cache.laidOut(7, changed, changedWidth, lines);
+        EXPECT_EQ(second != first, testCase.laidOutAgain);
+        if (lines == LaidOutText::Lines::wrapped) {
+            EXPECT_EQ(second->height(), changed.height(changedWidth)) << "measures the text as it is now";
+        }
+    }
+
+    // Highlights are drawn from a kept layout.
+    TextLayoutCache cache(8);
+    AttributedText highlighted = text;
+    highlighted.highlightOccurrences(QStringLiteral("nine"), QColor(Qt::yellow));
+    const std::shared_ptr<const LaidOutText> kept = cache.laidOut(1, text, width);
+    ASSERT_EQ(cache.laidOut(1, highlighted, width), kept);
+    QImage picture(int(width), int(kept->height()), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        kept->draw(&painter, QRectF(0, 0, width, picture.height()), highlighted, QColor(Qt::black));
+    }
+    int yellow = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            yellow += picture.pixel(x, y) == QColor(Qt::yellow).rgb() ? 1 : 0;
+    }
+    EXPECT_GT(yellow, 0);
+
+    // Bounded: the layout used least recently goes first.
+    TextLayoutCache small(2);
+    const std::shared_ptr<const LaidOutText> one = small.laidOut(1, text, width);
+    const std::shared_ptr<const LaidOutText> two = small.laidOut(2, text, width);
+    EXPECT_EQ(small.laidOut(1, text, width), one);
+    small.laidOut(3, text, width);
+    EXPECT_EQ(small.count(), 2);
+    EXPECT_EQ(small.laidOut(1, text, width), one);
+    EXPECT_NE(small.laidOut(2, text, width), two);
 }
 
 TEST(CommentTableCellsTest, ACommentOfThreeLinesTakesThreeLinesInTheTable)

@@ -1,6 +1,7 @@
 #include "Controllers/CustomView/AppearanceMonitorView.h"
 #include "Controllers/CustomView/CircleImageView.h"
 #include "Controllers/CustomView/LiveThumbnailImageView.h"
+#include "Controllers/CustomView/ScaledPictures.h"
 #include "EventLoopWait.h"
 #include "Extensions/Views/BackgroundFlash.h"
 #include "Extensions/Views/ViewLayer.h"
@@ -8,10 +9,13 @@
 #include "ManualScheduler.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -63,6 +67,85 @@ TEST(CircleImageViewTest, RoundsWithHalfItsSmallerSideAfterEveryResize)
     const QImage shot = renderOverWhite(&view);
     EXPECT_EQ(shot.pixelColor(20, 20), QColor(Qt::red));
     EXPECT_EQ(shot.pixelColor(1, 1), QColor(Qt::white));
+}
+
+// A picture with detail to lose when scaled down: rings of two colours.
+QImage ringsPicture(int side)
+{
+    QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int ring = side / 2; ring > 0; ring -= 6) {
+        painter.setBrush(ring % 12 == 0 ? QColor(40, 90, 200) : QColor(230, 120, 30));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF(side / 2.0, side / 2.0), ring, ring);
+    }
+    return picture;
+}
+
+// A cell's background with `draw` painting a picture into `bounds` over it.
+QImage overBackground(const std::function<void(QPainter &)> &draw)
+{
+    QImage canvas(64, 48, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(QColor(255, 240, 192));
+    QPainter painter(&canvas);
+    draw(painter);
+    return canvas;
+}
+
+int largestChannelDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+TEST(ScaledPicturesTest, DrawsAsTheImageViewDrawsAndScalesEachPictureOncePerSize)
+{
+    const QImage picture = ringsPicture(150);
+    struct Case {
+        QRect bounds;
+        qreal cornerRadius;
+    };
+    ScaledPictures kept;
+    for (const Case &c : {Case{QRect(20, 12, 24, 24), 12}, Case{QRect(3, 5, 16, 16), 0}, Case{QRect(8, 2, 40, 30), 6}}) {
+        SCOPED_TRACE(c.bounds.width());
+        const QImage direct = overBackground([&](QPainter &painter) {
+            ImageView::paintImage(painter, c.bounds, picture, c.cornerRadius);
+        });
+        for (int drawing = 0; drawing < 2; ++drawing) {
+            const QImage fromKept = overBackground([&](QPainter &painter) {
+                kept.draw(painter, c.bounds, picture, c.cornerRadius);
+            });
+            // Blending a kept picture rounds once more than drawing it at once.
+            EXPECT_LE(largestChannelDifference(fromKept, direct), 1);
+        }
+    }
+    EXPECT_EQ(kept.count(), 3) << "one picture per size, drawn twice each";
+
+    // Bounded: a cache for one picture keeps only the last.
+    ScaledPictures small(24 * 24 * 4);
+    overBackground([&](QPainter &painter) {
+        small.draw(painter, QRect(0, 0, 24, 24), picture);
+        small.draw(painter, QRect(0, 0, 24, 24), ringsPicture(96));
+    });
+    EXPECT_EQ(small.count(), 1);
+    // Larger than the whole cache: drawn all the same.
+    ScaledPictures tiny(16);
+    const QImage drawn = overBackground([&](QPainter &painter) { tiny.draw(painter, QRect(4, 4, 32, 32), picture); });
+    EXPECT_LE(largestChannelDifference(drawn, overBackground([&](QPainter &painter) {
+                  ImageView::paintImage(painter, QRect(4, 4, 32, 32), picture);
+              })),
+              1);
+    EXPECT_EQ(tiny.count(), 0);
 }
 
 TEST(LiveThumbnailImageViewTest, KeepsItsHeightAndTakesItsWidthFromThePicture)

@@ -611,6 +611,74 @@ TEST(MainViewReactionsTest, ARowKeepsTheTableAtItsEndWithinSixteenPoints)
     }
 }
 
+bool lastRowIsInView(const Harness &harness)
+{
+    const QRect last = harness.table()->visualRect(harness.view->tableModel()->index(harness.rowCount() - 1, 0));
+    return last.isValid() && last.top() >= 0 && last.bottom() < harness.table()->viewport()->height();
+}
+
+// The view gets shorter when the search bar opens or the window shrinks, and
+// taller again when the bar closes; its scroll value alone stays.
+TEST(MainViewReactionsTest, AReaderAtTheEndFollowsNewCommentsWhateverTheViewsHeightAndAReaderAboveKeepsTheTopRow)
+{
+    for (const bool atEnd : {true, false}) {
+        SCOPED_TRACE(atEnd ? "at the end" : "scrolled up");
+        Harness harness(QSize(900, 700));
+        harness.connectTo();
+        harness.view->nicoManagerDidReceiveHistory(harness.session, manyChats(200, QStringLiteral("a")), true);
+        Harness::settle();
+        if (!atEnd)
+            harness.scrollAboveEnd(600);
+        const QPair<QString, int> top = topVisibleRow(harness);
+        int64_t no = 1000;
+        const auto changeTheViewThenReceive = [&](const char *change, const std::function<void()> &apply) {
+            SCOPED_TRACE(change);
+            const int viewportHeight = harness.table()->viewport()->height();
+            apply();
+            Harness::settle();
+            ASSERT_NE(harness.table()->viewport()->height(), viewportHeight) << "the view changed its height";
+            harness.receive(Harness::makeChat(QStringLiteral("new %1").arg(no), QStringLiteral("123"),
+                                              Premium::ippan, no));
+            ++no;
+            if (atEnd)
+                EXPECT_TRUE(lastRowIsInView(harness));
+            else
+                EXPECT_EQ(topVisibleRow(harness), top);
+        };
+        changeTheViewThenReceive("search bar opened", [&] { harness.view->showCommentSearch(); });
+        changeTheViewThenReceive("window made shorter", [&] { harness.view->resize(900, 560); });
+        changeTheViewThenReceive("search bar closed", [&] {
+            QTest::keyClick(harness.view->commentSearchField(), Qt::Key_Escape);
+        });
+        changeTheViewThenReceive("window made taller", [&] { harness.view->resize(900, 640); });
+    }
+}
+
+TEST(MainViewReactionsTest, AMatchFoundFromTheEndIsBroughtIntoViewAndStaysThereAsCommentsArrive)
+{
+    Harness harness(QSize(900, 700));
+    harness.connectTo();
+    QList<Chat> chats = manyChats(200, QStringLiteral("a"));
+    chats[20].comment = QStringLiteral("needle");
+    harness.view->nicoManagerDidReceiveHistory(harness.session, chats, true);
+    Harness::settle();
+
+    harness.view->showCommentSearch();
+    harness.view->commentSearchField()->setText(QStringLiteral("needle"));
+    harness.view->findComment(MainViewController::CommentSearchDirection::forward);
+    ASSERT_TRUE(waitUntil([&] { return !harness.view->commentSearchState().isSearching; }));
+    Harness::settle();
+    const int match = int(harness.rowTexts().indexOf(QStringLiteral("needle")));
+    const auto matchIsInView = [&] {
+        const QRect rect = harness.table()->visualRect(harness.view->tableModel()->index(match, 0));
+        return rect.isValid() && rect.top() >= 0 && rect.bottom() < harness.table()->viewport()->height();
+    };
+    EXPECT_TRUE(matchIsInView());
+    harness.receive(Harness::makeChat(QStringLiteral("later"), QStringLiteral("123"), Premium::ippan, 1000));
+    EXPECT_TRUE(matchIsInView()) << "the reader is no longer at the end";
+    EXPECT_FALSE(lastRowIsInView(harness));
+}
+
 TEST(MainViewReactionsTest, CommentsDeclareHandleNamesAfterAnAtSign)
 {
     struct Case {

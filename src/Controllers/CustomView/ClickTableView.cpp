@@ -1,10 +1,14 @@
 #include "ClickTableView.h"
 
+#include "Controllers/MainWindowController/KeepAtEndRule.h"
+#include "TableScrollBar.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <algorithm>
 #include <utility>
 
@@ -12,6 +16,7 @@ ClickTableView::ClickTableView(QWidget *parent)
     : QTableView(parent)
     , m_copyAction(new QAction(this))
 {
+    setVerticalScrollBar(new TableScrollBar(Qt::Vertical, this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     // The 16-point rules of the scroll buttons and the keep-at-end rule count
     // pixels, not rows.
@@ -62,6 +67,7 @@ void ClickTableView::updateCopyActionEnabled()
 
 void ClickTableView::setModel(QAbstractItemModel *model)
 {
+    m_rowsChangedOtherwise = true;
     disconnect(m_modelResetObservation);
     QTableView::setModel(model);
     // A reset empties the selection without a selection signal.
@@ -80,8 +86,50 @@ void ClickTableView::setSelectionModel(QItemSelectionModel *selectionModel)
     updateCopyActionEnabled();
 }
 
+void ClickTableView::doItemsLayout()
+{
+    const std::optional<int> firstAppended = std::exchange(m_firstAppendedRow, std::nullopt);
+    if (std::exchange(m_rowsChangedOtherwise, false) || !firstAppended) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    // The item view's own layout would repaint every row; the rows above
+    // the new ones have not changed.
+    updateGeometries();
+    const int top = rowViewportPosition(*firstAppended);
+    const int height = viewport()->height();
+    if (top < height)
+        viewport()->update(QRect(0, std::max(0, top), viewport()->width(), height - std::max(0, top)));
+}
+
+void ClickTableView::reset()
+{
+    m_rowsChangedOtherwise = true;
+    QTableView::reset();
+}
+
+void ClickTableView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    if (!parent.isValid() && model() && end == model()->rowCount() - 1)
+        m_firstAppendedRow = std::min(start, m_firstAppendedRow.value_or(start));
+    else
+        m_rowsChangedOtherwise = true;
+    QTableView::rowsInserted(parent, start, end);
+}
+
+void ClickTableView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    m_rowsChangedOtherwise = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 bool ClickTableView::event(QEvent *event)
 {
+    // A new font, style or direction moves every row: the item view lays
+    // them out again, and that layout repaints them all.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
+        || event->type() == QEvent::LayoutDirectionChange)
+        m_rowsChangedOtherwise = true;
     // The focused table answers the copy key itself, before a window-wide
     // copy shortcut can take it.
     if (event->type() == QEvent::ShortcutOverride
@@ -90,6 +138,20 @@ bool ClickTableView::event(QEvent *event)
         return true;
     }
     return QTableView::event(event);
+}
+
+bool ClickTableView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::Resize || !m_keepsEndOnResize)
+        return QTableView::viewportEvent(event);
+    // The viewport has its new size already: whether the reader was at the
+    // end is measured at the old one, before the table lays itself out again.
+    const QSize oldSize = static_cast<QResizeEvent *>(event)->oldSize();
+    const bool wasAtEnd = oldSize.isValid() && KeepAtEndRule::isAtEnd(this, oldSize.height());
+    const bool handled = QTableView::viewportEvent(event);
+    if (wasAtEnd)
+        scrollToBottom();
+    return handled;
 }
 
 void ClickTableView::keyPressEvent(QKeyEvent *event)

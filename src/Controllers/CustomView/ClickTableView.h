@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <functional>
+#include <optional>
 
 class QAction;
 
@@ -14,6 +15,12 @@ class QAction;
 // set, takes every click instead. Double-clicks go to their handler, and the
 // standard copy key and copyAction() hand the selected rows to the copy
 // handler.
+//
+// Rows added at the end leave the rows already drawn as they are: the layout
+// that follows such an insertion repaints only where the new rows lie, not
+// the whole viewport, so a scroll that follows them moves the pixels already
+// drawn and paints just what comes into view. Its vertical scroll bar
+// (TableScrollBar) likewise repaints only where its handle moves.
 class ClickTableView : public QTableView
 {
     Q_OBJECT
@@ -46,16 +53,28 @@ public:
     // selection nothing happens.
     void copy();
 
+    // A table that keeps its end stays scrolled to its end when its viewport
+    // changes size (a bar opens beside it, the window is resized) while the
+    // reader was at the end by the keep-at-end rule; its scroll value alone
+    // would stay and leave the end below the view. A reader further up keeps
+    // the scroll value, so the same row stays at the top.
+    void setKeepsEndOnResize(bool keeps) { m_keepsEndOnResize = keeps; }
+
     void setModel(QAbstractItemModel *model) override;
     void setSelectionModel(QItemSelectionModel *selectionModel) override;
+    void doItemsLayout() override;
+    void reset() override;
 
 protected:
     bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
 private:
     void rowClicked(int row, Qt::KeyboardModifiers modifiers);
@@ -71,6 +90,11 @@ private:
     int m_clickedRow = -1;
     // The release that ends a double-click is not a click of its own.
     bool m_releaseEndsDoubleClick = false;
+    bool m_keepsEndOnResize = false;
+    // Since the last layout: the first of the rows added at the end, and
+    // whether anything else changed the rows (which repaints them all).
+    std::optional<int> m_firstAppendedRow;
+    bool m_rowsChangedOtherwise = false;
     QAction *m_copyAction;
     QPointer<QMenu> m_menu;
     QMetaObject::Connection m_modelResetObservation;

@@ -43,7 +43,9 @@ QVariant CommentTableModel::headerData(int section, Qt::Orientation orientation,
     }
 }
 
-std::optional<Message> CommentTableModel::message(int row) const
+template <typename Read>
+auto CommentTableModel::readShownRow(int row, Read read) const
+    -> std::optional<decltype(read(std::declval<const Message &>()))>
 {
     if (row < 0 || row >= m_rowCount)
         return std::nullopt;
@@ -51,7 +53,17 @@ std::optional<Message> CommentTableModel::message(int row) const
     const MessageList &shown = m_messageContainer->filteredMessages();
     if (row >= shown.size())
         return std::nullopt;
-    return shown.at(row);
+    return read(shown.at(row));
+}
+
+std::optional<Message> CommentTableModel::message(int row) const
+{
+    return readShownRow(row, [](const Message &shown) { return shown; });
+}
+
+std::optional<int64_t> CommentTableModel::messageNo(int row) const
+{
+    return readShownRow(row, [](const Message &shown) { return shown.messageNo; });
 }
 
 QList<int64_t> CommentTableModel::messageNos() const

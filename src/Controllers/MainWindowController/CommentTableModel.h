@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class MessageContainer;
 
@@ -31,6 +32,8 @@ public:
     // A copy of shown row `row`, read under the store's lock; none outside
     // the rows the table knows.
     std::optional<Message> message(int row) const;
+    // The message number of shown row `row`, read the same way.
+    std::optional<int64_t> messageNo(int row) const;
 
     // The message numbers of the rows the table knows, in row order, read
     // under the store's lock once.
@@ -50,6 +53,11 @@ public:
     static std::optional<QUrl> giftImageUrl(const Message &message);
 
 private:
+    // What `read` takes from shown row `row` under the store's lock; none
+    // outside the rows the table knows.
+    template <typename Read>
+    auto readShownRow(int row, Read read) const -> std::optional<decltype(read(std::declval<const Message &>()))>;
+
     std::shared_ptr<MessageContainer> m_messageContainer;
     int m_rowCount = 0;
 };

@@ -13,5 +13,8 @@ inline constexpr double margin = 16;
 // Whether the bottom of the visible rows plus `margin` reaches the height of
 // all rows.
 bool isAtEnd(const QTableView *table);
+// The same for a viewport `viewportHeight` high at the same scroll value: a
+// viewport that was just resized is measured at the height it had.
+bool isAtEnd(const QTableView *table, int viewportHeight);
 
 } // namespace KeepAtEndRule

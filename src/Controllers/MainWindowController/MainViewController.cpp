@@ -323,11 +323,24 @@ void MainViewController::appendOwnRow(const Message::ContentType &content)
 
 void MainViewController::insertLastRow(qsizetype count)
 {
-    const bool atEnd = isTableAtEnd();
-    m_tableModel->rowsAppended(count);
-    if (atEnd) {
+    if (m_rowsAtEnd) {
+        m_rowsAtEnd->count = count;
+        return;
+    }
+    m_rowsAtEnd = RowsAtEnd{count, isTableAtEnd()};
+    MainThread::post([this] { insertRowsAtEnd(); }, this);
+}
+
+void MainViewController::insertRowsAtEnd()
+{
+    const std::optional<RowsAtEnd> rows = std::exchange(m_rowsAtEnd, std::nullopt);
+    if (!rows)
+        return;
+    const int firstNewRow = m_tableModel->rowCount();
+    m_tableModel->rowsAppended(rows->count);
+    if (rows->atEnd) {
         // Measured before the scroll, so the table moves once to its new end.
-        applyRowHeight(int(count) - 1);
+        m_visibleRowHeights->applyToRowsAtEnd(firstNewRow);
         scrollTableToBottom();
     }
     updateCommentSearchStatusLabel();
@@ -335,6 +348,7 @@ void MainViewController::insertLastRow(qsizetype count)
 
 void MainViewController::refreshMergedRow(qsizetype position)
 {
+    insertRowsAtEnd();
     std::optional<Message> row;
     {
         const MessageContainer::Lock lock = m_messageContainer->lock();

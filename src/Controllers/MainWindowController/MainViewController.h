@@ -41,9 +41,10 @@
 #include "Controllers/MainWindowController/MainViewControllerDelegate.h"
 #include "Controllers/MainWindowController/RowHeightCache.h"
 #include "Controllers/MainWindowController/TableCellView/AttributedText.h"
-#include "Infrastructures/SettingsKeys.h"
+#include "Controllers/MainWindowController/TableCellView/TextLayoutCache.h"
 #include "Extensions/Views/BackgroundFlash.h"
 #include "Extensions/Views/TextCommandFilter.h"
+#include "Infrastructures/SettingsKeys.h"
 #include "Models/Live.h"
 #include "Models/Message.h"
 
@@ -53,6 +54,7 @@
 #include <QPair>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -146,6 +148,8 @@ public:
     static constexpr double defaultFontSize = SettingsKeys::defaultFontSize;
     static constexpr double giftRowMinimumHeight = 32;
     static constexpr double flashDuration = 1.5;
+    // Laid-out comment texts kept: several screens of rows.
+    static constexpr int commentLayoutsKept = 512;
 
     explicit MainViewController(QWidget *parent = nullptr);
     explicit MainViewController(Services services, QWidget *parent = nullptr);
@@ -401,7 +405,13 @@ private:
     void appendSystemRow(const QString &message);
     void appendDebugRow(const QString &message);
     void appendOwnRow(const Message::ContentType &content);
+    // The store shows `count` rows now, the last of them new: they join the
+    // rows waiting to go into the table at the end of this turn of the event
+    // loop.
     void insertLastRow(qsizetype count);
+    // Puts the waiting rows into the table, as one insertion that the table
+    // follows when it was at its end before the first of them came.
+    void insertRowsAtEnd();
     void refreshMergedRow(qsizetype position);
     void appendChatRow(const Chat &chat);
     void appendChatRows(const QList<Chat> &chats, bool isFirst);
@@ -437,14 +447,14 @@ private:
     void redrawTable();
     void scrollTableToBottom();
     void updateVisibleRowHeights();
-    // Gives `row` its measured height; true when that changed it.
-    bool applyRowHeight(int row);
     double commentColumnWidth() const;
     double iconColumnWidth() const;
     // The widths a row's measured height holds for.
     QSizeF measuredColumnWidths() const;
     void startFlash(const QString &key, const QColor &color);
     void scheduleFlashFrame();
+    // Draws again the visible rows of these messages.
+    void updateVisibleRows(const QSet<int64_t> &messageNos);
 
     QString communityId() const;
     double now() const;
@@ -520,6 +530,17 @@ private:
     bool m_connectingToLive = false;
     std::optional<QDateTime> m_liveStartedDate;
     RowHeightCache m_rowHeightCache;
+    // The comment texts of the rows near the visible ones, as measured and
+    // drawn.
+    mutable TextLayoutCache m_commentLayouts{commentLayoutsKept};
+    // Rows in the store but not yet in the table: several comments that
+    // arrive in one turn of the event loop are inserted and followed as one.
+    struct RowsAtEnd {
+        qsizetype count = 0;
+        // The keep-at-end rule, taken before the first of them.
+        bool atEnd = false;
+    };
+    std::optional<RowsAtEnd> m_rowsAtEnd;
     double m_minimumRowHeight = defaultMinimumRowHeight;
     double m_tableViewFontSize = defaultFontSize;
     std::unique_ptr<RepeatingTimer> m_elapsedTimeTimer;

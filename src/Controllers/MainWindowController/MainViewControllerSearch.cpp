@@ -172,6 +172,8 @@ int MainViewController::nextMatchedRow(CommentSearchDirection direction, const Q
 
 void MainViewController::selectMatchedRow(int row)
 {
+    // A match may be among the rows that have not gone into the table yet.
+    insertRowsAtEnd();
     const QModelIndex index = m_tableModel->index(row, CommentTableColumn::comment);
     if (!index.isValid())
         return;

@@ -67,6 +67,7 @@ void MainViewController::configureTableView()
 {
     m_tableModel = new CommentTableModel(m_messageContainer, this);
     m_tableView->setModel(m_tableModel);
+    m_tableView->setKeepsEndOnResize(true);
     CommentTableLayout::configure(m_tableView, columnLayouts);
     // Rows are measured by us, one at a time, when they are first shown.
     m_visibleRowHeights = std::make_unique<VisibleRowHeights>(
@@ -111,6 +112,7 @@ void MainViewController::registerCellViews()
     add(icon, CommentTableColumn::icon);
     auto *comment = new CommentTableCellView(this);
     comment->setImageDownloader(m_imageDownloader);
+    comment->setLayoutCache(&m_commentLayouts);
     add(comment, CommentTableColumn::comment);
     auto *userId = new UserIdTableCellView(this);
     userId->setScheduler(m_scheduler);
@@ -140,7 +142,10 @@ double MainViewController::calculateRowHeight(const Message &message, double com
         iconWidth = iconColumnWidth();
     const AttributedText text = commentTextAndAttributes(message);
     const bool hasGift = message.hasGiftImage();
-    const double textHeight = text.height(CommentTableCellView::textWidth(commentColumnWidth, hasGift));
+    // Laid out once for the measure and the drawings that follow.
+    const double textHeight =
+        m_commentLayouts.laidOut(message.messageNo, text, CommentTableCellView::textWidth(commentColumnWidth, hasGift))
+            ->height();
     return std::max({m_minimumRowHeight, iconWidth, std::max(hasGift ? giftRowMinimumHeight : 0.0, textHeight)});
 }
 
@@ -207,7 +212,8 @@ void MainViewController::configureChatCell(TableCellView &cell, int column, cons
         break;
     case CommentTableColumn::comment:
         static_cast<CommentTableCellView &>(cell).configure(highlightedComment(commentTextAndAttributes(message)),
-                                                            CommentTableModel::giftImageUrl(message));
+                                                            CommentTableModel::giftImageUrl(message),
+                                                            message.messageNo);
         break;
     case CommentTableColumn::userId: {
         auto &userId = static_cast<UserIdTableCellView &>(cell);
@@ -245,7 +251,7 @@ void MainViewController::configureNonChatCell(TableCellView &cell, int column, c
     case CommentTableColumn::icon: static_cast<IconTableCellView &>(cell).configure(IconType::none()); break;
     case CommentTableColumn::comment:
         static_cast<CommentTableCellView &>(cell).configure(highlightedComment(commentTextAndAttributes(message)),
-                                                            std::nullopt);
+                                                            std::nullopt, message.messageNo);
         break;
     case CommentTableColumn::userId: {
         auto &userId = static_cast<UserIdTableCellView &>(cell);
@@ -296,14 +302,31 @@ void MainViewController::scheduleFlashFrame()
     if (m_flashFrame.isPending())
         return;
     m_flashFrame = m_scheduler->schedule(flashFrameInterval, [this] {
+        // The rows of every flash, the ones that just ended too: they are
+        // drawn once more on their own background.
+        QSet<int64_t> flashingMessageNos;
+        for (auto flash = m_cellFlashes.keyBegin(); flash != m_cellFlashes.keyEnd(); ++flash)
+            flashingMessageNos.insert(flash->section(QLatin1Char(':'), 0, 0).toLongLong());
         const double moment = now();
         m_cellFlashes.removeIf([moment](QHash<QString, BackgroundFlash>::iterator flash) {
             return !flash.value().isRunning(moment);
         });
-        m_tableView->viewport()->update();
+        updateVisibleRows(flashingMessageNos);
         if (!m_cellFlashes.isEmpty())
             scheduleFlashFrame();
     });
+}
+
+void MainViewController::updateVisibleRows(const QSet<int64_t> &messageNos)
+{
+    const auto [first, end] = visibleRowIndexes();
+    const int width = m_tableView->viewport()->width();
+    for (int row = first; row < end; ++row) {
+        if (const std::optional<int64_t> messageNo = m_tableModel->messageNo(row);
+            messageNo && messageNos.contains(*messageNo))
+            m_tableView->viewport()->update(
+                QRect(0, m_tableView->rowViewportPosition(row), width, m_tableView->rowHeight(row)));
+    }
 }
 
 void MainViewController::tableViewColumnDidResize(int column)
@@ -342,6 +365,8 @@ bool MainViewController::isTableAtEnd() const
 
 void MainViewController::reloadTable()
 {
+    // The rows waiting at the end go in first, as they would have.
+    insertRowsAtEnd();
     const ReaderPlace place = ReaderPlace::take(m_tableView, [this](int row) -> std::optional<int64_t> {
         if (const std::optional<Message> message = m_tableModel->message(row))
             return message->messageNo;
@@ -364,6 +389,8 @@ void MainViewController::reloadTable()
 
 void MainViewController::resetTable()
 {
+    // The store's rows are new: what waited to go in is among them or gone.
+    m_rowsAtEnd.reset();
     startTableOver();
     updateVisibleRowHeights();
 }
@@ -385,6 +412,8 @@ void MainViewController::redrawTable()
 
 void MainViewController::scrollTableToBottom()
 {
+    // The end is the end with the rows waiting to go in.
+    insertRowsAtEnd();
     scrollToBottom(m_tableView);
     updateVisibleRowHeights();
 }
@@ -402,11 +431,6 @@ double MainViewController::iconColumnWidth() const
 QSizeF MainViewController::measuredColumnWidths() const
 {
     return QSizeF(commentColumnWidth(), iconColumnWidth());
-}
-
-bool MainViewController::applyRowHeight(int row)
-{
-    return m_visibleRowHeights->apply(row);
 }
 
 void MainViewController::updateVisibleRowHeights()

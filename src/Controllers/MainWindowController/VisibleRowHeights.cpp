@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <cmath>
 
@@ -51,6 +52,22 @@ bool VisibleRowHeights::apply(int row)
         return false;
     rows->resizeSection(row, height);
     return true;
+}
+
+void VisibleRowHeights::applyToRowsAtEnd(int first)
+{
+    if (!m_table->model())
+        return;
+    QHeaderView *rows = m_table->verticalHeader();
+    const QSignalBlocker quiet(rows);
+    // From the end up, as far as the end brings rows into view: rows of a
+    // long burst above them keep their estimate until they are shown.
+    const int viewportHeight = m_table->viewport()->height();
+    int measured = 0;
+    for (int row = m_table->model()->rowCount() - 1; row >= std::max(0, first) && measured < viewportHeight; --row) {
+        apply(row);
+        measured += rows->sectionSize(row);
+    }
 }
 
 void VisibleRowHeights::applyKnownHeights(const std::function<std::optional<double>(int row)> &knownHeight)

@@ -26,6 +26,12 @@ public:
     // Gives `row` its measured height, rounded up to whole points; true when
     // that changed it.
     bool apply(int row);
+    // The same for rows just added at the end, `first` to the last row, as
+    // many of them as the end of the table shows: no row above them moves,
+    // so the rows already drawn are left as drawn (the table's own handling
+    // of a row's new height would repaint the whole view of a table scrolled
+    // to its end).
+    void applyToRowsAtEnd(int first);
 
     // After the table's rows were all replaced (every row is back at the
     // estimate): gives each row whose height `knownHeight` already knows that

@@ -2,6 +2,7 @@
 
 #include "CellImageSource.h"
 #include "Controllers/CustomView/ImageView.h"
+#include "TextLayoutCache.h"
 
 #include <QPainter>
 
@@ -17,9 +18,10 @@ void CommentTableCellView::setImageDownloader(ImageDownloader *downloader)
 }
 
 void CommentTableCellView::configure(const std::optional<AttributedText> &attributedComment,
-                                     const std::optional<QUrl> &giftImageUrl)
+                                     const std::optional<QUrl> &giftImageUrl, std::optional<int64_t> layoutKey)
 {
     m_comment = attributedComment.value_or(AttributedText(QStringLiteral("-"), UIHelper::TextAttributes{}));
+    m_layoutKey = attributedComment ? layoutKey : std::nullopt;
     m_giftImage.reset();
     m_giftImageUrl = giftImageUrl;
     if (giftImageUrl)
@@ -43,11 +45,15 @@ void CommentTableCellView::paintContent(QPainter *painter, const QRect &rect, co
         textLeft += giftImageRoom;
     }
     const qreal width = textWidth(rect.width(), hasGift);
-    const qreal height = m_comment.height(width);
+    const std::shared_ptr<const LaidOutText> laidOut = m_layoutCache && m_layoutKey
+        ? m_layoutCache->laidOut(*m_layoutKey, m_comment, width)
+        : std::make_shared<const LaidOutText>(m_comment, width);
+    const qreal height = laidOut->height();
     // A row made taller than its text (a gift, an icon) centres the text.
     const qreal top = rect.top() + std::max<qreal>(0, (rect.height() - height) / 2);
     std::optional<QColor> color = selectedTextColor(option);
     if (!color && !m_comment.attributes.foregroundColor.isValid())
         color = option.palette.color(QPalette::Text);
-    m_comment.draw(painter, QRectF(textLeft, top, width, std::min<qreal>(height, rect.bottom() + 1 - top)), color);
+    laidOut->draw(painter, QRectF(textLeft, top, width, std::min<qreal>(height, rect.bottom() + 1 - top)), m_comment,
+                  color);
 }

@@ -5,10 +5,12 @@
 
 #include <QImage>
 #include <QUrl>
+#include <cstdint>
 #include <optional>
 
 class CellImageSource;
 class ImageDownloader;
+class TextLayoutCache;
 
 // The comment column: the comment wrapped to the column's width and, for a
 // gift, the gift's picture before it.
@@ -24,8 +26,13 @@ public:
 
     explicit CommentTableCellView(QObject *parent = nullptr);
 
-    void configure(const std::optional<AttributedText> &attributedComment, const std::optional<QUrl> &giftImageUrl);
+    // `layoutKey` names the row's text in the layout cache, when there is one.
+    void configure(const std::optional<AttributedText> &attributedComment, const std::optional<QUrl> &giftImageUrl,
+                   std::optional<int64_t> layoutKey = std::nullopt);
     void setImageDownloader(ImageDownloader *downloader);
+    // Where the texts are kept laid out (shared with what measures the rows'
+    // heights); without one each drawing lays its text out.
+    void setLayoutCache(TextLayoutCache *cache) { m_layoutCache = cache; }
 
     // The width the comment wraps at in a column `columnWidth` wide.
     static qreal textWidth(qreal columnWidth, bool hasGiftImage);
@@ -40,6 +47,8 @@ protected:
 private:
     CellImageSource *m_giftImages;
     AttributedText m_comment;
+    std::optional<int64_t> m_layoutKey;
+    TextLayoutCache *m_layoutCache = nullptr;
     std::optional<QUrl> m_giftImageUrl;
     std::optional<QImage> m_giftImage;
 };

@@ -51,6 +51,6 @@ void IconTableCellView::paintContent(QPainter *painter, const QRect &rect, const
     if (!m_image || m_image->isNull())
         return;
     const int side = std::max(0, std::min(rect.width(), rect.height()) - 2 * iconInset);
-    const QRectF target(rect.left() + (rect.width() - side) / 2, rect.top() + (rect.height() - side) / 2, side, side);
-    ImageView::paintImage(*painter, target, *m_image, CircleImageView::cornerRadius(target.size()));
+    const QRect target(rect.left() + (rect.width() - side) / 2, rect.top() + (rect.height() - side) / 2, side, side);
+    m_scaledIcons.draw(*painter, target, *m_image, CircleImageView::cornerRadius(target.size()));
 }

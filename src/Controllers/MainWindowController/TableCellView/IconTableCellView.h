@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/CustomView/ScaledPictures.h"
 #include "TableCellView.h"
 
 #include <QImage>
@@ -51,4 +52,6 @@ private:
 
     CellImageSource *m_images;
     std::optional<QImage> m_image;
+    // The icons as drawn: round and at the cell's size.
+    mutable ScaledPictures m_scaledIcons;
 };

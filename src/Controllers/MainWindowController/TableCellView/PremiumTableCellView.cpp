@@ -44,8 +44,7 @@ void PremiumTableCellView::paintContent(QPainter *painter, const QRect &rect, co
     int left = rect.left() + spacing;
     if (!m_image.isNull()) {
         const QRect imageRect(left, rect.top() + (rect.height() - imageSide) / 2, imageSide, imageSide);
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawImage(imageRect, m_image);
+        m_scaledImages.draw(*painter, imageRect, m_image);
         left += imageSide + spacing;
     }
     if (m_label.isEmpty())

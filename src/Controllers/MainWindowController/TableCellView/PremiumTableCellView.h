@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/CustomView/ScaledPictures.h"
 #include "Models/Premium.h"
 #include "TableCellView.h"
 
@@ -31,6 +32,7 @@ protected:
 private:
     std::optional<QString> m_imageName;
     QImage m_image;
+    mutable ScaledPictures m_scaledImages{256 * 1024};
     QString m_label;
     std::optional<double> m_fontSize;
 };

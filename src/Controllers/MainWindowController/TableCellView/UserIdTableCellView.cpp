@@ -187,10 +187,12 @@ void UserIdTableCellView::paintContent(QPainter *painter, const QRect &rect, con
     int left = rect.left() + spacing;
     if (cell->imageName) {
         const QRect imageRect(left, rect.top() + (rect.height() - imageSide) / 2, imageSide, imageSide);
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawImage(imageRect, Images::image(*cell->imageName));
+        m_scaledImages.draw(*painter, imageRect, Images::image(*cell->imageName));
         left += imageSide + spacing;
     }
     const QRectF textRect(left, rect.top(), std::max(0, rect.right() - left - spacing), rect.height());
-    attributedLabel(cell->currentLabel).drawOnOneLine(painter, textRect, selectedTextColor(option));
+    const AttributedText label = attributedLabel(cell->currentLabel);
+    if (!cell->laidOutLabel || !cell->laidOutLabel->isLayoutOf(label, textRect.width(), LaidOutText::Lines::one))
+        cell->laidOutLabel = std::make_shared<const LaidOutText>(label, textRect.width(), LaidOutText::Lines::one);
+    cell->laidOutLabel->draw(painter, textRect, label, selectedTextColor(option));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AttributedText.h"
+#include "Controllers/CustomView/ScaledPictures.h"
+#include "LaidOutText.h"
 #include "Models/Premium.h"
 #include "Infrastructures/Async/Scheduler.h"
 #include "TableCellView.h"
@@ -62,6 +64,8 @@ private:
         std::optional<QString> currentUserId;
         QString currentLabel;
         std::optional<QString> imageName;
+        // The label as last drawn, laid out for its width.
+        mutable std::shared_ptr<const LaidOutText> laidOutLabel;
     };
     // Cells remembered before the ones off screen are forgotten.
     static constexpr int maximumCells = 512;
@@ -88,6 +92,7 @@ private:
     std::optional<double> m_fontSize;
     std::optional<QString> m_highlightQuery;
     QHash<int, Cell> m_cells;
+    mutable ScaledPictures m_scaledImages{256 * 1024};
     QHash<QString, LookupState> m_lookups;
     std::shared_ptr<Scheduler> m_scheduler;
 };
