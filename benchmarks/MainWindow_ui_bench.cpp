@@ -35,9 +35,6 @@
 #include <QHelpEvent>
 #include <QLayout>
 #include <QScrollBar>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 #include <QToolTip>
 #include <benchmark/benchmark.h>
 #include <chrono>
