@@ -356,6 +356,13 @@ TEST(UserWindowTest, ANewCommentFollowsTheEndOnlyWhenTheTableWasAtItsEnd)
     EXPECT_EQ(content->messages().size(), 41);
     EXPECT_EQ(distanceFromEnd(), 0);
 
+    // A shorter window keeps the reader at the end.
+    QWidget *window = table->window();
+    window->resize(window->width(), window->height() - 120);
+    Harness::settle();
+    harness.receive(Harness::makeChat(QStringLiteral("短くしても"), QStringLiteral("12345")));
+    EXPECT_EQ(distanceFromEnd(), 0) << "the window was made shorter";
+
     // Within 16 points of the end still counts as the end.
     bar->setValue(bar->maximum() - 10);
     harness.receive(Harness::makeChat(QStringLiteral("近く"), QStringLiteral("12345")));
@@ -365,7 +372,7 @@ TEST(UserWindowTest, ANewCommentFollowsTheEndOnlyWhenTheTableWasAtItsEnd)
     const int position = bar->value();
     harness.receive(Harness::makeChat(QStringLiteral("読んでいる間に"), QStringLiteral("12345")));
     harness.receive(Harness::makeChat(QStringLiteral("別の人"), QStringLiteral("999")));
-    EXPECT_EQ(content->messages().size(), 43);
+    EXPECT_EQ(content->messages().size(), 44);
     EXPECT_EQ(bar->value(), position) << "a reader who scrolled up keeps the place";
 }
 

@@ -99,6 +99,8 @@ void UserViewController::buildViews()
     header->addLayout(fields, 1);
 
     m_tableView = new ClickTableView(this);
+    // A reader at the newest comment stays there when the window is resized.
+    m_tableView->setKeepsEndOnResize(true);
     m_scrollView = new ButtonScrollView(this);
     m_scrollView->setScrollArea(m_tableView);
 
