@@ -29,7 +29,13 @@ namespace {
 class RawDatabase
 {
 public:
-    explicit RawDatabase(const QString &path) { sqlite3_open(path.toUtf8().constData(), &m_db); }
+    explicit RawDatabase(const QString &path)
+    {
+        sqlite3_open(path.toUtf8().constData(), &m_db);
+        // The store writes on a thread of its own (its start-up purge among
+        // them): another program meeting such a write waits its turn.
+        sqlite3_busy_timeout(m_db, 5000);
+    }
     ~RawDatabase() { sqlite3_close(m_db); }
 
     void exec(const QString &sql)
@@ -202,6 +208,7 @@ TEST_F(HandleNameManagerTest, ConcurrentCallsKeepOneRowPerPair)
     }
     for (std::thread &thread : threads)
         thread.join();
+    store->waitForPendingWrites();
 
     RawDatabase raw(path);
     EXPECT_EQ(raw.rows().size(), writers * 5);
