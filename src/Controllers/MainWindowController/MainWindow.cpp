@@ -85,28 +85,31 @@ void MainWindow::setWindowFrame(const QRect &frame)
 
 void MainWindow::makeKeyAndOrderFront()
 {
-    if (!m_frame)
-        return;
-    m_frame->setCurrentPage(this);
-    m_frame->setWindowState(m_frame->windowState() & ~Qt::WindowMinimized);
-    m_frame->show();
-    m_frame->raise();
-    m_frame->activateWindow();
+    bringForward(Keyboard::take);
 }
 
 void MainWindow::orderFront()
+{
+    bringForward(Keyboard::leave);
+}
+
+void MainWindow::bringForward(Keyboard keyboard)
 {
     if (!m_frame)
         return;
     m_frame->setCurrentPage(this);
     // A frame shown again must not be handed the keyboard by the window
-    // manager either; only the user's own activation moves it.
+    // manager either, unless it is asked for; else only the user's own
+    // activation moves it.
     const bool showedWithoutActivating = m_frame->testAttribute(Qt::WA_ShowWithoutActivating);
-    m_frame->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (keyboard == Keyboard::leave)
+        m_frame->setAttribute(Qt::WA_ShowWithoutActivating);
     m_frame->setWindowState(m_frame->windowState() & ~Qt::WindowMinimized);
     m_frame->show();
     m_frame->setAttribute(Qt::WA_ShowWithoutActivating, showedWithoutActivating);
     m_frame->raise();
+    if (keyboard == Keyboard::take)
+        m_frame->activateWindow();
 }
 
 bool MainWindow::isKeyWindow() const

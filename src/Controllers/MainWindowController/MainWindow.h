@@ -98,6 +98,10 @@ protected:
 
 private:
     friend class MainWindowFrame;
+    enum class Keyboard { take, leave };
+    // Selects this window's tab and brings its frame forward, un-minimised,
+    // taking the keyboard or leaving it where it is.
+    void bringForward(Keyboard keyboard);
     void setFrame(MainWindowFrame *frame) { m_frame = frame; }
     // The main window `widget` is part of; none outside every main window.
     static MainWindow *containing(QWidget *widget);
