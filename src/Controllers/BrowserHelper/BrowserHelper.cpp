@@ -225,7 +225,7 @@ void BrowserHelper::takePageView(const std::shared_ptr<PendingRead> &read, qsize
     --read->unansweredQuestions;
     // The tab with the keyboard is the one the user sees, whatever the
     // others say.
-    if (read->unansweredQuestions == 0 || (view && view->visible && view->hasFocus))
+    if (read->unansweredQuestions == 0 || BrowserTabs::hasKeyboard(view))
         answerWithCurrentTab(read);
 }
 

@@ -6,11 +6,6 @@
 
 namespace {
 
-bool hasKeyboard(const std::optional<PageView> &view)
-{
-    return view && view->visible && view->hasFocus;
-}
-
 bool isKnownHidden(const std::optional<PageView> &view)
 {
     return view && !view->visible;
@@ -25,6 +20,11 @@ const std::optional<PageView> &viewAt(const BrowserTabs::PageViews &views, qsize
 } // namespace
 
 namespace BrowserTabs {
+
+bool hasKeyboard(const std::optional<PageView> &view)
+{
+    return view && view->visible && view->hasFocus;
+}
 
 QList<BrowserTab> fromTargetList(const QJsonArray &targets)
 {

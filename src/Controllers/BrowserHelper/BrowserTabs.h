@@ -42,6 +42,10 @@ QList<BrowserTab> fromTargetList(const QJsonArray &targets);
 // chrome-extension:), which no user reads a program from.
 bool isBrowserOwnPage(const QString &url);
 
+// Whether a tab said it is shown and has the keyboard: the tab the user is
+// typing in.
+bool hasKeyboard(const std::optional<PageView> &view);
+
 // What each of a list of tabs said of itself, in the same order; none for
 // a tab that could not be asked or did not answer.
 using PageViews = QList<std::optional<PageView>>;
