@@ -11,9 +11,10 @@ class QToolButton;
 
 // The top-level window that main windows are shown in: a tab bar with a
 // new-tab button over the pages, the tab bar hidden while there is only
-// one page. Each tab keeps a room of fixed width for its page's marks. Its title is the title of its current page, and it carries the
-// application's menu bar. Closing it closes each of its pages; it goes
-// away when its last page has left.
+// one page. Each tab keeps a room of fixed width for its page's marks. Its
+// title is the title of its current page, and it carries the application's
+// menu bar. Closing it closes each of its pages; it goes away when its last
+// page has left.
 class MainWindowFrame : public QMainWindow
 {
     Q_OBJECT
